@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace quindo {
+
+// What the windows know of the FTP component hosted on the main window.
+// Every operation blocks until it is done; while it waits on the network the
+// component lets pending window events run, and it raises OnFtpError and
+// OnFtpProgress on the calling thread, nested inside the call.
+//
+// Strings are byte strings: names that came from the server are passed back
+// exactly as the server sent them; names the user typed are UTF-8.
+//
+// Each operation returns false when the call itself failed ("raised"); every
+// such failure has raised OnFtpError with a code of 22001 or more before the
+// call returns. A refused Connect() is not a failure of the call: it raises
+// the event, returns true and leaves IsConnected() false.
+class FtpComponent {
+public:
+    virtual ~FtpComponent() = default;
+
+    // Read at the start of each transfer: true for binary (TYPE I), false for text (TYPE A).
+    bool BinaryTransfer = true;
+    // Read by Connect().
+    std::string ServerHost;
+    std::string LoginUser;
+    std::string LoginPassword;
+    double ServerPort = 21;
+    // Set to the size of the next read before reading ReadText(); afterwards
+    // the number of characters that read delivered, 0 once the listing is exhausted.
+    std::int16_t ReadCount = 0;
+
+    // code (16-bit, 22001 and above are failures), a description, the server's reply if any.
+    std::function<void(std::int16_t code, const std::string& description, const std::string& serverReply)>
+        OnFtpError;
+    // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
+    std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
+
+    virtual bool Connect() = 0;
+    virtual bool IsConnected() const = 0;
+    virtual bool Disconnect() = 0;
+
+    virtual bool ChangeDirectory(const std::string& path) = 0;
+    virtual bool MakeDirectory(const std::string& name) = 0;
+    virtual bool RemoveDirectory(const std::string& name) = 0;
+    virtual bool DeleteFile(const std::string& name) = 0;
+    virtual std::string RemoteDirectory() const = 0;
+
+    // Bare names, relative to the process's current directory and the remote working directory.
+    virtual bool GetFile(const std::string& localName, const std::string& remoteName) = 0;
+    virtual bool PutFile(const std::string& localName, const std::string& remoteName) = 0;
+
+    // OpenListing("", true) starts a long listing of the working directory.
+    // Each ReadText() delivers one line with its line end and sets ReadCount.
+    virtual bool OpenListing(const std::string& mask, bool detailed) = 0;
+    virtual std::string ReadText() = 0;
+    virtual bool CloseListing() = 0;
+
+    // Called in this order from inside a running transfer to stop it.
+    virtual bool CancelStepOne() = 0;
+    virtual bool CancelStepTwo() = 0;
+};
+
+}  // namespace quindo
