@@ -1,0 +1,290 @@
+#include "connection/engine/DataPump.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "connection/engine/Socket.h"
+#include "connection/engine/TextConversion.h"
+
+namespace quindo::engine {
+
+namespace {
+
+constexpr std::size_t ChunkSize = 1 << 20;
+
+std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+// sendfile(2) has no MSG_NOSIGNAL: while it runs SIGPIPE is held back for
+// this thread, and one it raised is taken away, so a server that drops the
+// data connection gives EPIPE instead of ending the program.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipeOnly_);
+        sigaddset(&pipeOnly_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
+    }
+    ~SigpipeHeld() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) && !sigismember(&previous_, SIGPIPE)) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeOnly_, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipeOnly_;
+    sigset_t previous_;
+};
+
+}  // namespace
+
+// One buffer for the life of the process: transfers one after another reuse
+// it, so memory stays flat over a long session.
+std::vector<char>& DataPump::buffer() {
+    static std::vector<char> shared(ChunkSize);
+    return shared;
+}
+
+DataPump::Ready DataPump::wait(int socket, short events) {
+    switch (slices_.waitFor(socket, events, EventSlices::Clock::now() + idleTimeout_, true)) {
+    case EventSlices::Wait::Ready:
+        return Ready::Yes;
+    case EventSlices::Wait::Stopped:
+        return Ready::Stopped;
+    case EventSlices::Wait::TimedOut:
+        break;
+    }
+    return Ready::TimedOut;
+}
+
+PumpOutcome DataPump::finish(PumpOutcome::Kind kind, std::string detail) {
+    return PumpOutcome{kind, std::move(detail), localBytes_};
+}
+
+bool DataPump::writeAll(int file, const char* data, std::size_t size, std::string& error) {
+    while (size > 0) {
+        const auto n = ::write(file, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = systemError("cannot write the local file");
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+PumpOutcome DataPump::receiveBinary(int socket, int file) {
+    bool unsupported = false;
+    auto outcome = receiveSpliced(socket, file, unsupported);
+    return unsupported ? receiveCopied(socket, file) : outcome;
+}
+
+// splice(2) moves the socket's pages into a pipe and from there into the page
+// cache, which saves one copy through user space for each byte.
+PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        unsupported = true;
+        return {};
+    }
+    const UniqueFd readEnd(pipeEnds[0]);
+    const UniqueFd writeEnd(pipeEnds[1]);
+    ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(ChunkSize));
+    for (;;) {
+        slices_.pace();
+        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
+        const auto in = ::splice(socket, nullptr, writeEnd.get(), nullptr, ChunkSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        if (in == 0) return finish(PumpOutcome::Kind::Complete);
+        if (in < 0) {
+            if (errno == EINVAL && localBytes_ == 0) {
+                unsupported = true;
+                return {};
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            switch (wait(socket, POLLIN)) {
+            case Ready::Yes:
+                continue;
+            case Ready::Stopped:
+                return finish(PumpOutcome::Kind::Stopped);
+            case Ready::TimedOut:
+                return finish(PumpOutcome::Kind::TimedOut);
+            }
+        }
+        auto left = in;
+        while (left > 0) {
+            const auto out = ::splice(readEnd.get(), nullptr, file, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+            if (out < 0 && errno == EINTR) continue;
+            if (out <= 0) {
+                if (localBytes_ == 0 && out < 0 && errno == EINVAL) {
+                    // The file system takes no splice; the bytes already in the pipe are written by hand.
+                    auto& buf = buffer();
+                    const auto got = ::read(readEnd.get(), buf.data(), static_cast<std::size_t>(left));
+                    std::string error;
+                    if (got != left || !writeAll(file, buf.data(), static_cast<std::size_t>(got), error)) {
+                        return finish(PumpOutcome::Kind::LocalError, error.empty() ? "cannot write the local file" : error);
+                    }
+                    localBytes_ += got;
+                    unsupported = true;
+                    return {};
+                }
+                return finish(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
+            }
+            left -= out;
+            localBytes_ += out;
+        }
+        progress_.advance(localBytes_);
+    }
+}
+
+PumpOutcome DataPump::receiveCopied(int socket, int file) {
+    auto& buf = buffer();
+    for (;;) {
+        slices_.pace();
+        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
+        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
+        if (n == 0) return finish(PumpOutcome::Kind::Complete);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            switch (wait(socket, POLLIN)) {
+            case Ready::Yes:
+                continue;
+            case Ready::Stopped:
+                return finish(PumpOutcome::Kind::Stopped);
+            case Ready::TimedOut:
+                return finish(PumpOutcome::Kind::TimedOut);
+            }
+        }
+        std::string error;
+        if (!writeAll(file, buf.data(), static_cast<std::size_t>(n), error)) {
+            return finish(PumpOutcome::Kind::LocalError, error);
+        }
+        localBytes_ += n;
+        progress_.advance(localBytes_);
+    }
+}
+
+PumpOutcome DataPump::receiveText(int socket, int file) {
+    auto& buf = buffer();
+    CrLfToLf convert;
+    std::string out;
+    out.reserve(buf.size() + 1);
+    for (;;) {
+        slices_.pace();
+        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
+        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
+        out.clear();
+        if (n == 0) {
+            convert.finish(out);
+        } else if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            switch (wait(socket, POLLIN)) {
+            case Ready::Yes:
+                continue;
+            case Ready::Stopped:
+                return finish(PumpOutcome::Kind::Stopped);
+            case Ready::TimedOut:
+                return finish(PumpOutcome::Kind::TimedOut);
+            }
+        } else {
+            convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
+        }
+        std::string error;
+        if (!writeAll(file, out.data(), out.size(), error)) return finish(PumpOutcome::Kind::LocalError, error);
+        localBytes_ += static_cast<std::int64_t>(out.size());
+        if (n == 0) return finish(PumpOutcome::Kind::Complete);
+        progress_.advance(localBytes_);
+    }
+}
+
+PumpOutcome DataPump::sendBinary(int socket, int file) {
+    const SigpipeHeld held;
+    for (;;) {
+        slices_.pace();
+        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
+        const auto n = ::sendfile(socket, file, nullptr, ChunkSize);
+        if (n == 0) return finish(PumpOutcome::Kind::Complete);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN) {
+                switch (wait(socket, POLLOUT)) {
+                case Ready::Yes:
+                    continue;
+                case Ready::Stopped:
+                    return finish(PumpOutcome::Kind::Stopped);
+                case Ready::TimedOut:
+                    return finish(PumpOutcome::Kind::TimedOut);
+                }
+            }
+            if (errno == EPIPE || errno == ECONNRESET) {
+                return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            }
+            return finish(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
+        }
+        localBytes_ += n;
+        progress_.advance(localBytes_);
+    }
+}
+
+PumpOutcome DataPump::sendText(int socket, int file) {
+    auto& buf = buffer();
+    LfToCrLf convert;
+    std::string out;
+    out.reserve(2 * buf.size());
+    for (;;) {
+        slices_.pace();
+        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
+        const auto n = ::read(file, buf.data(), buf.size());
+        if (n == 0) return finish(PumpOutcome::Kind::Complete);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return finish(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
+        }
+        out.clear();
+        convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
+        auto sent = sendAll(socket, out.data(), out.size());
+        if (sent.kind != PumpOutcome::Kind::Complete) return sent;
+        localBytes_ += n;
+        progress_.advance(localBytes_);
+    }
+}
+
+PumpOutcome DataPump::sendAll(int socket, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::send(socket, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+        switch (wait(socket, POLLOUT)) {
+        case Ready::Yes:
+            break;
+        case Ready::Stopped:
+            return finish(PumpOutcome::Kind::Stopped);
+        case Ready::TimedOut:
+            return finish(PumpOutcome::Kind::TimedOut);
+        }
+    }
+    return finish(PumpOutcome::Kind::Complete);
+}
+
+}  // namespace quindo::engine

@@ -1,0 +1,244 @@
+#include "connection/engine/FtpClient.h"
+
+#include <cmath>
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/NameRules.h"
+#include "connection/engine/ReplyParsing.h"
+
+namespace quindo::engine {
+
+FtpClient::FtpClient(FtpSettings settings)
+    : settings_(settings), slices_(settings.hookInterval), control_(slices_), resolver_(systemResolver()) {}
+
+FtpClient::~FtpClient() = default;
+
+void FtpClient::setSettings(const FtpSettings& settings) {
+    settings_ = settings;
+    slices_.setInterval(settings.hookInterval);
+}
+
+void FtpClient::setState(SessionState state) {
+    if (state == SessionState::Disconnected) {
+        listing_.reset();
+        control_.close();
+        epsvRefused_ = false;
+        type_ = 0;
+        remoteDirectory_.clear();
+    }
+    if (state != SessionState::Listing) listing_.reset();
+    state_ = state;
+}
+
+void FtpClient::raise(const FtpFailure& failure) {
+    if (OnFtpError) OnFtpError(failure.code(), failure.what(), failure.serverReply());
+}
+
+bool FtpClient::guarded(const std::function<void()>& body) {
+    if (inCall_) {
+        raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
+        return false;
+    }
+    inCall_ = true;
+    bool ok = true;
+    try {
+        body();
+    } catch (const FtpFailure& failure) {
+        ok = false;
+        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
+        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
+        raise(failure);
+    }
+    inCall_ = false;
+    if (disconnectPending_) {
+        disconnectPending_ = false;
+        closeSession();
+    }
+    return ok;
+}
+
+bool FtpClient::IsConnected() const {
+    return state_ != SessionState::Disconnected && state_ != SessionState::Connecting && !disconnectPending_;
+}
+
+bool FtpClient::Connect() {
+    if (IsConnected() || inCall_) {
+        raise(FtpFailure(FtpError::Busy, "a session is already open"));
+        return false;
+    }
+    // A refusal is not a failure of the call: the event tells which refusal it was.
+    guarded([this] { login(); });
+    return true;
+}
+
+void FtpClient::login() {
+    const double port = ServerPort;
+    if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
+        throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
+    }
+    if (ServerHost.empty() || !isSendableArgument(ServerHost)) {
+        throw FtpFailure(FtpError::HostNotResolved, "no valid host name given");
+    }
+    requireSendable(LoginUser, "user name");
+    requireSendable(LoginPassword, "password");
+
+    setState(SessionState::Connecting);
+    control_.setLostCode(FtpError::ConnectionRefused);
+    try {
+        const auto addresses = resolver_(ServerHost, static_cast<std::uint16_t>(port));
+        auto connected = connectTcp(addresses, slices_, EventSlices::Clock::now() + settings_.connectTimeout, false);
+        if (connected.outcome == ConnectResult::Outcome::TimedOut) {
+            throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
+        }
+        if (connected.outcome != ConnectResult::Outcome::Connected) {
+            throw FtpFailure(FtpError::ConnectionRefused, "cannot connect: " + connected.detail);
+        }
+        control_.open(std::move(connected.fd));
+
+        Reply greeting = control_.readReply(settings_.replyTimeout);
+        while (greeting.code == 120) greeting = control_.readReply(settings_.replyTimeout);
+        if (greeting.code != 220) {
+            throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
+        }
+
+        Reply reply = command("USER", LoginUser);
+        if (reply.code == 331) {
+            control_.send("PASS " + LoginPassword, "PASS", settings_.replyTimeout);
+            reply = control_.readReply(settings_.replyTimeout);
+        }
+        if (reply.kind() != 2) throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
+        control_.setLostCode(FtpError::NotConnected);
+        setState(SessionState::Idle);
+
+        const Reply features = command("FEAT");
+        if (features.code == 211 && featOffersUtf8(features.text)) command("OPTS UTF8 ON");
+        setType('I');
+        refreshRemoteDirectory();
+    } catch (const FtpFailure&) {
+        setState(SessionState::Disconnected);
+        throw;
+    }
+}
+
+bool FtpClient::Disconnect() {
+    if (state_ == SessionState::Disconnected) return true;
+    if (inCall_) {
+        // Called from inside a running call (the window closing): that call
+        // stops at its next slice and the session is closed when it returns.
+        disconnectPending_ = true;
+        slices_.requestStop();
+        return true;
+    }
+    closeSession();
+    return true;
+}
+
+void FtpClient::closeSession() {
+    if (control_.isOpen()) {
+        try {
+            listing_.reset();
+            control_.send("QUIT", "QUIT", settings_.abortTimeout);
+            control_.readReply(settings_.abortTimeout);
+        } catch (const FtpFailure&) {
+            // The server may already be gone; the session ends either way.
+        }
+    }
+    setState(SessionState::Disconnected);
+}
+
+void FtpClient::requireIdle() const {
+    if (state_ == SessionState::Disconnected || state_ == SessionState::Connecting) {
+        throw FtpFailure(FtpError::NotConnected, "not connected");
+    }
+    if (state_ != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
+}
+
+void FtpClient::requireSendable(const std::string& argument, const char* what) {
+    if (!isSendableArgument(argument)) {
+        throw FtpFailure(FtpError::InvalidArgument, std::string("the ") + what + " holds CR, LF or NUL");
+    }
+}
+
+Reply FtpClient::command(const std::string& line) {
+    control_.send(line, line, settings_.replyTimeout);
+    return control_.readReply(settings_.replyTimeout);
+}
+
+Reply FtpClient::command(const std::string& verb, const std::string& argument) {
+    return command(verb + " " + argument);
+}
+
+void FtpClient::expectPositive(const Reply& reply) const {
+    if (reply.kind() != 2) refused(reply);
+}
+
+void FtpClient::refused(const Reply& reply) const {
+    if (reply.kind() == 4 || reply.kind() == 5) {
+        throw FtpFailure(FtpError::CommandRefused, "the server refused " + control_.lastCommand(), reply.text);
+    }
+    throw FtpFailure(FtpError::BadReply, "unexpected reply to " + control_.lastCommand(), reply.text);
+}
+
+void FtpClient::refreshRemoteDirectory() {
+    const Reply reply = command("PWD");
+    if (reply.code != 257) refused(reply);
+    const auto path = parsePwdPath(reply.text);
+    if (!path) throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
+    remoteDirectory_ = *path;
+}
+
+void FtpClient::setType(char type) {
+    if (type_ == type) return;
+    type_ = 0;
+    expectPositive(command(std::string("TYPE ") + type));
+    type_ = type;
+}
+
+bool FtpClient::ChangeDirectory(const std::string& path) {
+    return guarded([&] {
+        requireIdle();
+        requireSendable(path, "directory name");
+        if (path.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        expectPositive(path == ".." ? command("CDUP") : command("CWD", path));
+        refreshRemoteDirectory();
+    });
+}
+
+bool FtpClient::MakeDirectory(const std::string& name) {
+    return guarded([&] {
+        requireIdle();
+        requireSendable(name, "directory name");
+        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        expectPositive(command("MKD", name));
+    });
+}
+
+bool FtpClient::RemoveDirectory(const std::string& name) {
+    return guarded([&] {
+        requireIdle();
+        requireSendable(name, "directory name");
+        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        expectPositive(command("RMD", name));
+    });
+}
+
+bool FtpClient::DeleteFile(const std::string& name) {
+    return guarded([&] {
+        requireIdle();
+        requireSendable(name, "file name");
+        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no file name given");
+        expectPositive(command("DELE", name));
+    });
+}
+
+bool FtpClient::CancelStepOne() {
+    if (state_ == SessionState::Transferring) slices_.requestStop();
+    return true;
+}
+
+bool FtpClient::CancelStepTwo() {
+    if (state_ == SessionState::Transferring) slices_.requestStop();
+    return true;
+}
+
+}  // namespace quindo::engine

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "connection/FtpComponent.h"
+#include "connection/engine/ControlConnection.h"
+#include "connection/engine/EventSlices.h"
+#include "connection/engine/FtpFailure.h"
+#include "connection/engine/FtpSettings.h"
+#include "connection/engine/ListingReader.h"
+#include "connection/engine/ReplyReader.h"
+#include "connection/engine/Socket.h"
+
+namespace quindo::engine {
+
+struct PumpOutcome;
+
+// The FTP component over the project's own engine: one session over POSIX
+// sockets, no toolkit inside. Waits let the program's events run through the
+// hook given to setEventHook(); events are raised on the calling thread.
+class FtpClient final : public FtpComponent {
+public:
+    explicit FtpClient(FtpSettings settings = {});
+    ~FtpClient() override;
+    FtpClient(const FtpClient&) = delete;
+    FtpClient& operator=(const FtpClient&) = delete;
+
+    // Called between the slices of every wait (the program passes one that
+    // processes pending window events).
+    void setEventHook(std::function<void()> hook) { slices_.setHook(std::move(hook)); }
+    // Tests replace name resolution so that no lookup leaves the machine.
+    void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    // Takes effect from the next call.
+    void setSettings(const FtpSettings& settings);
+
+    bool Connect() override;
+    bool IsConnected() const override;
+    bool Disconnect() override;
+
+    bool ChangeDirectory(const std::string& path) override;
+    bool MakeDirectory(const std::string& name) override;
+    bool RemoveDirectory(const std::string& name) override;
+    bool DeleteFile(const std::string& name) override;
+    std::string RemoteDirectory() const override { return remoteDirectory_; }
+
+    bool GetFile(const std::string& localName, const std::string& remoteName) override;
+    bool PutFile(const std::string& localName, const std::string& remoteName) override;
+
+    bool OpenListing(const std::string& mask, bool detailed) override;
+    std::string ReadText() override;
+    bool CloseListing() override;
+
+    // Called from the hook during a transfer: either one stops it at the next
+    // slice, and the interrupted call then closes the data connection, aborts
+    // the transfer on the server and raises Cancelled. Outside a transfer both do nothing.
+    bool CancelStepOne() override;
+    bool CancelStepTwo() override;
+
+private:
+    // The one record of where the session stands; changed only by setState().
+    enum class SessionState { Disconnected, Connecting, Idle, Listing, Transferring };
+    void setState(SessionState state);
+
+    // Runs one public operation: refuses a nested call, turns a failure into
+    // one error event, and drops the session if the control connection died.
+    bool guarded(const std::function<void()>& body);
+    void raise(const FtpFailure& failure);
+
+    void login();
+    void closeSession();
+    void requireIdle() const;
+    static void requireSendable(const std::string& argument, const char* what);
+
+    Reply command(const std::string& line);
+    Reply command(const std::string& verb, const std::string& argument);
+    void expectPositive(const Reply& reply) const;
+    [[noreturn]] void refused(const Reply& reply) const;
+    void refreshRemoteDirectory();
+    void setType(char type);
+    std::int64_t remoteSize(const std::string& name);
+
+    UniqueFd openDataConnection();
+    Reply startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument);
+    void finishData(UniqueFd& data, const PumpOutcome& outcome);
+    void abortData(UniqueFd& data);
+
+    void getFile(const std::string& localName, const std::string& remoteName);
+    void putFile(const std::string& localName, const std::string& remoteName);
+
+    FtpSettings settings_;
+    EventSlices slices_;
+    ControlConnection control_;
+    Resolver resolver_;
+    ListingReader listing_;
+    SessionState state_ = SessionState::Disconnected;
+    bool inCall_ = false;
+    bool disconnectPending_ = false;
+    bool epsvRefused_ = false;
+    char type_ = 0;
+    std::string remoteDirectory_;
+};
+
+}  // namespace quindo::engine

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <chrono>
+
+namespace quindo::engine {
+
+// Time limits of one session. The defaults suit real servers; tests shorten them.
+struct FtpSettings {
+    std::chrono::milliseconds connectTimeout{30000};   // TCP connect, control or data
+    std::chrono::milliseconds replyTimeout{30000};     // from a command to its complete reply
+    std::chrono::milliseconds dataIdleTimeout{30000};  // a data connection that moves no byte
+    std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
+    // The program's event hook runs at least this often while a call waits, and no more often.
+    std::chrono::milliseconds hookInterval{15};
+};
+
+}  // namespace quindo::engine

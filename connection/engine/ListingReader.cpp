@@ -1,0 +1,101 @@
+#include "connection/engine/ListingReader.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/FtpFailure.h"
+
+namespace quindo::engine {
+
+namespace {
+constexpr std::size_t ReadSize = 64 * 1024;
+}
+
+void ListingReader::start(UniqueFd data) {
+    reset();
+    data_ = std::move(data);
+    eof_ = false;
+}
+
+void ListingReader::reset() {
+    data_.reset();
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    pos_ = 0;
+    eof_ = true;
+    skipping_ = false;
+    broken_ = false;
+}
+
+std::string ListingReader::nextLine(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
+    slices.pace();
+    for (;;) {
+        const auto lf = buffer_.find('\n', pos_);
+        if (lf != std::string::npos) {
+            const auto start = pos_;
+            pos_ = lf + 1;
+            if (skipping_) {
+                skipping_ = false;
+                continue;
+            }
+            return buffer_.substr(start, pos_ - start);
+        }
+        if (buffer_.size() - pos_ >= MaxLine) {
+            skipping_ = true;
+            pos_ = buffer_.size();
+        }
+        buffer_.erase(0, pos_);
+        pos_ = 0;
+        if (eof_) {
+            std::string rest = skipping_ ? std::string() : std::move(buffer_);
+            buffer_.clear();
+            skipping_ = false;
+            return rest;
+        }
+        readMore(slices, idleTimeout);
+    }
+}
+
+void ListingReader::readMore(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
+    const auto deadline = EventSlices::Clock::now() + idleTimeout;
+    const auto used = buffer_.size();
+    buffer_.resize(used + ReadSize);
+    for (;;) {
+        const auto n = ::recv(data_.get(), buffer_.data() + used, ReadSize, 0);
+        if (n >= 0) {
+            buffer_.resize(used + static_cast<std::size_t>(n));
+            if (n == 0) {
+                eof_ = true;
+                data_.reset();
+            }
+            return;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) {
+            fail(FtpError::DataConnectionFailed, std::string("the listing's data connection broke: ") + std::strerror(errno));
+        }
+        if (slices.waitFor(data_.get(), POLLIN, deadline, false) == EventSlices::Wait::TimedOut) {
+            fail(FtpError::TimedOut, "timed out waiting for the listing's data");
+        }
+    }
+}
+
+}  // namespace quindo::engine
+
+namespace quindo::engine {
+
+// The rest of a broken listing is dropped: a partial line would be taken for an entry.
+void ListingReader::fail(std::int16_t code, const std::string& why) {
+    data_.reset();
+    buffer_.clear();
+    pos_ = 0;
+    eof_ = true;
+    broken_ = true;
+    throw FtpFailure(code, why);
+}
+
+}  // namespace quindo::engine

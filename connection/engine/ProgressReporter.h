@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace quindo::engine {
+
+// Turns byte counts into the progress events of one file: 0 first, then an
+// event only when the whole percentage changes, 99 at most until complete()
+// raises 100 exactly once (a zero-byte or unknown-size file gives 0 then 100).
+class ProgressReporter {
+public:
+    using Sink = std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)>;
+
+    // total < 0 means unknown. Raises the first event.
+    ProgressReporter(Sink sink, std::int64_t total);
+
+    void advance(std::int64_t done);
+    void complete();
+
+private:
+    void raise(std::int16_t percent);
+
+    Sink sink_;
+    std::int64_t total_;
+    std::int64_t done_ = 0;
+    std::int16_t percent_ = 0;
+    bool completed_ = false;
+};
+
+}  // namespace quindo::engine

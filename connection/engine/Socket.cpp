@@ -1,0 +1,138 @@
+#include "connection/engine/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/FtpFailure.h"
+
+namespace quindo::engine {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+}
+
+int UniqueFd::release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void UniqueFd::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+void SocketAddress::setPort(std::uint16_t port) {
+    if (storage.ss_family == AF_INET6) {
+        reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
+    } else {
+        reinterpret_cast<sockaddr_in*>(&storage)->sin_port = htons(port);
+    }
+}
+
+std::string SocketAddress::text() const {
+    char host[INET6_ADDRSTRLEN] = "?";
+    std::uint16_t port = 0;
+    if (storage.ss_family == AF_INET6) {
+        const auto* a = reinterpret_cast<const sockaddr_in6*>(&storage);
+        ::inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
+        port = ntohs(a->sin6_port);
+        return std::string("[") + host + "]:" + std::to_string(port);
+    }
+    const auto* a = reinterpret_cast<const sockaddr_in*>(&storage);
+    ::inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
+    port = ntohs(a->sin_port);
+    return std::string(host) + ":" + std::to_string(port);
+}
+
+Resolver systemResolver() {
+    return [](const std::string& host, std::uint16_t port) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+        if (rc != 0) {
+            throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host + ": " + ::gai_strerror(rc));
+        }
+        std::vector<SocketAddress> addresses;
+        for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
+            if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+            SocketAddress address;
+            std::memcpy(&address.storage, ai->ai_addr, ai->ai_addrlen);
+            address.length = ai->ai_addrlen;
+            address.setPort(port);
+            addresses.push_back(address);
+        }
+        ::freeaddrinfo(found);
+        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "no address for host " + host);
+        return addresses;
+    };
+}
+
+ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, EventSlices& slices,
+                         EventSlices::Clock::time_point deadline, bool stoppable, int receiveBuffer) {
+    ConnectResult result;
+    for (const auto& address : addresses) {
+        UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+        if (!fd) {
+            result.detail = std::strerror(errno);
+            continue;
+        }
+        if (receiveBuffer > 0) {
+            ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+            if (errno != EINPROGRESS) {
+                result.detail = address.text() + ": " + std::strerror(errno);
+                continue;
+            }
+            switch (slices.waitFor(fd.get(), POLLOUT, deadline, stoppable)) {
+            case EventSlices::Wait::TimedOut:
+                result.outcome = ConnectResult::Outcome::TimedOut;
+                result.detail = address.text();
+                return result;
+            case EventSlices::Wait::Stopped:
+                result.outcome = ConnectResult::Outcome::Stopped;
+                return result;
+            case EventSlices::Wait::Ready:
+                break;
+            }
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0) {
+                result.detail = address.text() + ": " + std::strerror(error);
+                continue;
+            }
+        }
+        const int one = 1;
+        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        result.outcome = ConnectResult::Outcome::Connected;
+        result.fd = std::move(fd);
+        return result;
+    }
+    result.outcome = ConnectResult::Outcome::Refused;
+    return result;
+}
+
+SocketAddress peerAddress(int fd) {
+    SocketAddress address;
+    address.length = sizeof address.storage;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address.storage), &address.length) != 0) {
+        throw FtpFailure(FtpError::NotConnected, std::string("the control connection is gone: ") + std::strerror(errno));
+    }
+    return address;
+}
+
+}  // namespace quindo::engine
