@@ -22,9 +22,25 @@ bool ContainsDirMark(std::string_view line) {
     return false;
 }
 
-bool AllOf(std::string_view text, std::string_view allowed) {
-    return text.find_first_not_of(allowed) == std::string_view::npos;
+// Hand loops rather than find_first_of and friends, which call memchr once per character.
+template <typename Predicate>
+bool AllOf(std::string_view text, Predicate predicate) {
+    for (const char c : text)
+        if (!predicate(c)) return false;
+    return true;
 }
+
+template <typename Predicate>
+bool AnyOf(std::string_view text, Predicate predicate) {
+    return !AllOf(text, [&](char c) { return !predicate(c); });
+}
+
+bool IsPermission(char c) {
+    return c == '-' || c == 'r' || c == 'w' || c == 'x' || c == 's' || c == 'S' || c == 't' || c == 'T' ||
+           c == 'l' || c == 'L';
+}
+bool IsDateSeparator(char c) { return c == '-' || c == '/' || c == '.'; }
+bool IsSlash(char c) { return c == '/' || c == '\\'; }
 
 // Walks the blank-separated fields of a line.
 class Fields {
@@ -47,9 +63,11 @@ private:
 
 bool IsUnixPermissions(std::string_view field) {
     if (field.size() != 10 && field.size() != 11) return false;
-    if (std::string_view("-dlbcps").find(field[0]) == std::string_view::npos) return false;
-    if (!AllOf(field.substr(1, 9), "-rwxsStTlL")) return false;
-    return field.size() == 10 || std::string_view("+@.").find(field[10]) != std::string_view::npos;
+    const char type = field[0];
+    if (type != '-' && type != 'd' && type != 'l' && type != 'b' && type != 'c' && type != 'p' && type != 's')
+        return false;
+    if (!AllOf(field.substr(1, 9), IsPermission)) return false;
+    return field.size() == 10 || field[10] == '+' || field[10] == '@' || field[10] == '.';
 }
 
 // Where the name of a Unix long-listing line starts, or npos when the line has another shape.
@@ -67,15 +85,15 @@ std::size_t UnixNameStart(std::string_view line) {
 }
 
 bool IsDosDate(std::string_view field) {
-    return !field.empty() && IsDigit(field[0]) && AllOf(field, "0123456789-/.") &&
-           field.find_first_of("-/.") != std::string_view::npos;
+    return !field.empty() && IsDigit(field[0]) && AllOf(field, [](char c) { return IsDigit(c) || IsDateSeparator(c); }) &&
+           AnyOf(field, IsDateSeparator);
 }
 
 bool IsDosTime(std::string_view field) {
     if (field.size() > 2 && (HasWordAt(field, field.size() - 2, "am") || HasWordAt(field, field.size() - 2, "pm")))
         field.remove_suffix(2);
-    return !field.empty() && IsDigit(field[0]) && AllOf(field, "0123456789:") &&
-           field.find(':') != std::string_view::npos;
+    return !field.empty() && IsDigit(field[0]) && AllOf(field, [](char c) { return IsDigit(c) || c == ':'; }) &&
+           AnyOf(field, [](char c) { return c == ':'; });
 }
 
 // Where the name of a DOS listing line starts, or npos when the line has another shape.
@@ -84,7 +102,7 @@ std::size_t DosNameStart(std::string_view line) {
     if (!IsDosDate(fields.next()) || !IsDosTime(fields.next())) return std::string_view::npos;
     const std::string_view third = fields.next();
     const bool isDirOrSize = (third.size() == 5 && HasWordAt(third, 0, "<dir>")) ||
-                             (!third.empty() && AllOf(third, "0123456789"));
+                             (!third.empty() && AllOf(third, IsDigit));
     if (!isDirOrSize || fields.pos() >= line.size()) return std::string_view::npos;
     std::size_t start = fields.pos();
     while (start < line.size() && IsBlank(line[start])) ++start;
@@ -113,16 +131,17 @@ std::string_view ExtractName(std::string_view line) {
 }  // namespace
 
 ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord) {
-    const std::string_view line = record.substr(0, record.find_first_of("\r\n"));
+    std::size_t length = 0;
+    while (length < record.size() && record[length] != '\r' && record[length] != '\n') ++length;
+    const std::string_view line = record.substr(0, length);
 
-    if (AllOf(line, " \t")) return {};
+    if (AllOf(line, IsBlank)) return {};
     if (isFirstRecord && HasWordAt(line, 0, "total ")) return {};
 
     const std::string_view name = ExtractName(line);
     if (name == "." || name == "..") return {};
 
-    const bool isDirectory = line[0] == 'd' || ContainsDirMark(line) ||
-                             name.find_first_of("/\\") != std::string_view::npos;
+    const bool isDirectory = line[0] == 'd' || ContainsDirMark(line) || AnyOf(name, IsSlash);
     return {isDirectory ? ListingOutcome::Directory : ListingOutcome::File, std::string(name)};
 }
 
