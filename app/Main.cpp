@@ -1,0 +1,343 @@
+#include "app/Main.h"
+
+#include "app/AboutBox.h"
+#include "app/ClickLabel.h"
+#include "app/CommandBarFeedback.h"
+#include "app/Look.h"
+#include "app/MainLayout.h"
+#include "app/MainTexts.h"
+#include "app/Platform.h"
+#include "app/RectShape.h"
+#include "app/VersionText.h"
+#include "connection/LastFtpError.h"
+#include "panes/PaneList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace quindo {
+
+namespace {
+
+template <typename T, typename... Args>
+T* Make(QWidget* parent, const char* name, Args&&... args)
+{
+    T* widget = new T(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QColor& colour)
+{
+    QLabel* label = Make<QLabel>(parent, name, text);
+    SetTextColour(*label, colour);
+    return label;
+}
+
+ClickLabel* MakePicture(QWidget* parent, const char* name, const char* resource)
+{
+    ClickLabel* picture = Make<ClickLabel>(parent, name);
+    picture->SetPicture(QString::fromLatin1(resource));
+    return picture;
+}
+
+ClickLabel* MakeCaption(QWidget* parent, const char* name, const QString& text)
+{
+    ClickLabel* caption = Make<ClickLabel>(parent, name);
+    caption->setText(text);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColour(*caption, kPaleYellow);
+    return caption;
+}
+
+RectShape* MakeHighlight(QWidget* parent, const char* name)
+{
+    RectShape* frame = Make<RectShape>(parent, name, kYellow, QColor());
+    frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return frame;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& text)
+{
+    return Make<QPushButton>(parent, name, text);
+}
+
+QGroupBox* MakePaneFrame(QWidget* parent, const char* name, const QString& caption)
+{
+    QGroupBox* frame = Make<QGroupBox>(parent, name, caption);
+    frame->setFont(SansFont(8.25, true));
+    SetTextColour(*frame, kWhite);
+    PaintDarkRed(*frame);
+    frame->setMouseTracking(true);
+    return frame;
+}
+
+QLabel* MakePathLabel(QWidget* parent, const char* name)
+{
+    QLabel* label = MakeLabel(parent, name, QString(), kWhite);
+    label->setFont(SansFont(8.25, true));
+    label->setFrameStyle(QFrame::Box | QFrame::Plain);
+    return label;
+}
+
+}  // namespace
+
+Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      m_ftp(std::move(ftp))
+{
+    setObjectName(QStringLiteral("Main"));
+    setWindowTitle(MainTexts::kCaptionStarting);
+    setWindowIcon(QIcon(QStringLiteral(":/images/icon.svg")));
+    setFixedSize(Px(kMainClientWidth), Px(kMainClientHeight));
+    PaintDarkRed(*this);
+    setMouseTracking(true);
+
+    BuildTopStrip();
+    BuildCommandBar();
+    BuildLocalPane();
+    BuildRemotePane();
+    BuildBottom();
+    for (const ControlPlace& place : kMainLayout) {
+        QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.name));
+        control->setGeometry(Px(place.left), Px(place.top), Px(place.width), Px(place.height));
+    }
+    m_commandBar = std::make_unique<CommandBarFeedback>(*this);
+
+    m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
+    Load();
+}
+
+Main::~Main() = default;
+
+void Main::BuildTopStrip()
+{
+    Image1 = MakePicture(this, "Image1", ":/images/banner.svg");
+    lblVersion = MakeLabel(this, "lblVersion", QString(), kWhite);
+    lblVersion->setFont(SansFont(9.75, true));
+    Pct = MakeLabel(this, "Pct", QStringLiteral("0%"), kWhite);
+    Pct->setFont(SansFont(8.25, true));
+    Pct->setAlignment(Qt::AlignCenter);
+    Gauge = Make<RectShape>(this, "Gauge", QColor(Qt::black), QColor());
+    Meter = Make<RectShape>(this, "Meter", QColor(), kYellow);
+    Drop = MakePicture(this, "Drop", ":/images/drop.svg");
+    Drop->hide();
+    Drag = MakePicture(this, "Drag", ":/images/drag.svg");
+    Drag->hide();
+    BinaryMode = Make<QRadioButton>(this, "BinaryMode", QStringLiteral("Transferencia Binaria"));
+    ASCIIMode = Make<QRadioButton>(this, "ASCIIMode", QStringLiteral("Transferencia en texto"));
+    Minus = Make<QCheckBox>(this, "Minus", QStringLiteral("Nombres en minúsculas"));
+    for (QWidget* option : {static_cast<QWidget*>(BinaryMode), static_cast<QWidget*>(ASCIIMode),
+                            static_cast<QWidget*>(Minus)})
+        SetTextColour(*option, kWhite);
+    BinaryMode->setChecked(true);
+    Minus->setChecked(true);
+}
+
+void Main::BuildCommandBar()
+{
+    // Frames first, so that icons and captions are drawn over their outlines.
+    Cuadro8 = MakeHighlight(this, "Cuadro8");
+    Cuadro7 = MakeHighlight(this, "Cuadro7");
+    Cuadro5 = MakeHighlight(this, "Cuadro5");
+    Cuadro6 = MakeHighlight(this, "Cuadro6");
+    Image5 = MakePicture(this, "Image5", ":/images/bolt.svg");
+    Label7 = MakeCaption(this, "Label7", QStringLiteral("Conexión"));
+    Image4 = MakePicture(this, "Image4", ":/images/help.svg");
+    Label9 = MakeCaption(this, "Label9", QStringLiteral("Ayuda"));
+    Image2 = MakePicture(this, "Image2", ":/images/info.svg");
+    Label5 = MakeCaption(this, "Label5", QStringLiteral("Info"));
+    Image3 = MakePicture(this, "Image3", ":/images/exit.svg");
+    Label6 = MakeCaption(this, "Label6", QStringLiteral("Salir"));
+}
+
+void Main::BuildLocalPane()
+{
+    Local = MakePaneFrame(this, "Local", QStringLiteral("Tu Ordenador"));
+    const QFont plain = QApplication::font();
+    Drive1 = Make<QComboBox>(Local, "Drive1");
+    Label1 = MakeLabel(Local, "Label1", QStringLiteral("Directorios/Carpetas"), kWhite);
+    lblAnterior[1] = MakeLabel(Local, "lblAnterior1", QStringLiteral("Directorio Anterior >>"), kYellow);
+    LoAnterior = MakeButton(Local, "LoAnterior", QStringLiteral("..."));
+    LocalDirectories = Make<PaneList>(Local, "LocalDirectories", PaneList::Selection::Single);
+    LocalRD = MakeButton(Local, "LocalRD", QStringLiteral("Borrar"));
+    LocalMD = MakeButton(Local, "LocalMD", QStringLiteral("Crear"));
+    LocalCD = MakeButton(Local, "LocalCD", QStringLiteral("CD"));
+    Label2 = MakeLabel(Local, "Label2", QStringLiteral("Archivos"), kWhite);
+    LocalFiles = Make<PaneList>(Local, "LocalFiles", PaneList::Selection::Toggle);
+    BorrarLocal = MakePicture(Local, "BorrarLocal", ":/images/recycle_local.svg");
+    Cuadro1 = MakeHighlight(Local, "Cuadro1");
+    for (QWidget* w : {static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Label1),
+                       static_cast<QWidget*>(lblAnterior[1]), static_cast<QWidget*>(LocalRD),
+                       static_cast<QWidget*>(LocalMD), static_cast<QWidget*>(LocalCD),
+                       static_cast<QWidget*>(Label2), static_cast<QWidget*>(LocalFiles)})
+        w->setFont(plain);
+    LoAnterior->setFont(SansFont(9.75, true));
+    LocalDirectories->setFont(SansFont(9.75));
+}
+
+void Main::BuildRemotePane()
+{
+    Remote = MakePaneFrame(this, "Remote", QStringLiteral("Servidor de FTP"));
+    const QFont plain = QApplication::font();
+    Label3 = MakeLabel(Remote, "Label3", QStringLiteral("Directorios/Carpetas"), kWhite);
+    lblAnterior[0] = MakeLabel(Remote, "lblAnterior0", QStringLiteral("Directorio Anterior >>"), kYellow);
+    ReAnterior = MakeButton(Remote, "ReAnterior", QStringLiteral("..."));
+    RemoteDirectories = Make<PaneList>(Remote, "RemoteDirectories", PaneList::Selection::Single);
+    RemoteRD = MakeButton(Remote, "RemoteRD", QStringLiteral("Borrar"));
+    RemoteMD = MakeButton(Remote, "RemoteMD", QStringLiteral("Crear"));
+    RemoteCD = MakeButton(Remote, "RemoteCD", QStringLiteral("CD"));
+    Label4 = MakeLabel(Remote, "Label4", QStringLiteral("Archivos"), kWhite);
+    RemoteFiles = Make<PaneList>(Remote, "RemoteFiles", PaneList::Selection::Toggle);
+    BorrarRemoto = MakePicture(Remote, "BorrarRemoto", ":/images/recycle_remote.svg");
+    Cuadro4 = MakeHighlight(Remote, "Cuadro4");
+    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(lblAnterior[0]),
+                       static_cast<QWidget*>(RemoteRD), static_cast<QWidget*>(RemoteMD),
+                       static_cast<QWidget*>(RemoteCD), static_cast<QWidget*>(Label4),
+                       static_cast<QWidget*>(RemoteFiles)})
+        w->setFont(plain);
+    ReAnterior->setFont(SansFont(9.75, true));
+    RemoteDirectories->setFont(SansFont(9.75));
+}
+
+void Main::BuildBottom()
+{
+    HaciaLocal = MakePicture(this, "HaciaLocal", ":/images/arrow_left.svg");
+    Cuadro2 = MakeHighlight(this, "Cuadro2");
+    HaciaRemoto = MakePicture(this, "HaciaRemoto", ":/images/arrow_right.svg");
+    Cuadro3 = MakeHighlight(this, "Cuadro3");
+    CancelBtn = MakePicture(this, "CancelBtn", ":/images/stop.svg");
+    CancelBtn->setAutoFillBackground(true);
+    QPalette white = CancelBtn->palette();
+    white.setColor(QPalette::Window, kWhite);
+    CancelBtn->setPalette(white);
+    CancelBtn->hide();
+    CancelBtn->setEnabled(false);
+    LocalPWD = MakePathLabel(this, "LocalPWD");
+    RemotePWD = MakePathLabel(this, "RemotePWD");
+    EstadoFTP = MakeLabel(this, "EstadoFTP", QString(), QColor(Qt::black));
+    EstadoFTP->setFont(SansFont(9.75, true));
+    EstadoFTP->setAlignment(Qt::AlignCenter);
+    EstadoFTP->setAutoFillBackground(true);
+    QPalette control = EstadoFTP->palette();
+    control.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    EstadoFTP->setPalette(control);
+}
+
+void Main::Load()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+    m_ftp->BinaryTransfer = true;
+    Gauge->hide();
+    Meter->hide();
+    Pct->hide();
+    lblVersion->setText(VersionText());
+}
+
+void Main::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // The first activation opens the login dialog, so it runs once the window is up.
+    QTimer::singleShot(0, this, &Main::Activate);
+}
+
+void Main::Activate()
+{
+    BorraCuadros();
+    if (Activated)
+        return;
+    RunStartupSequence();
+}
+
+void Main::RunStartupSequence()
+{
+    Activated = true;
+}
+
+std::array<RectShape*, 8> Main::Cuadros() const
+{
+    return {Cuadro1, Cuadro2, Cuadro3, Cuadro4, Cuadro5, Cuadro6, Cuadro7, Cuadro8};
+}
+
+void Main::BorraCuadros()
+{
+    for (RectShape* frame : Cuadros()) {
+        if (!frame->isHidden())
+            frame->hide();
+    }
+}
+
+void Main::SetControlsEnabled(bool enabled)
+{
+    const std::array<QWidget*, 21> locked{
+        LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto,
+        BorrarLocal,      BorrarRemoto, RemoteRD,        LocalRD,     RemoteMD,   LocalMD,
+        RemoteCD,         LocalCD,    ReAnterior,        LoAnterior,  ASCIIMode,  BinaryMode,
+        Minus,            Image5,     Label7};
+    for (QWidget* control : locked)
+        control->setEnabled(enabled);
+}
+
+void Main::ConfirmExit()
+{
+    const bool connected = m_ftp->IsConnected();
+    const MessageAnswer answer =
+        platform().ShowMessage(MessageIcon::Question, connected ? MainTexts::kExitConnected : MainTexts::kExitIdle,
+                               MainTexts::kExitTitle);
+    if (answer == MessageAnswer::Yes)
+        close();
+}
+
+void Main::closeEvent(QCloseEvent* event)
+{
+    if (m_ftp->IsConnected())
+        m_ftp->Disconnect();
+    event->accept();
+    platform().EndProgram();
+}
+
+void Main::LlamaAyuda()
+{
+    // No shell: the viewer gets the path as its one argument, spaces and all.
+    platform().StartProgram(MainTexts::kHelpViewer,
+                            {QCoreApplication::applicationDirPath() + QLatin1Char('/') + MainTexts::kHelpFile});
+}
+
+void Main::ShowModalWindow(QDialog& dialog)
+{
+    platform().ShowModal(dialog);
+    Activate();
+}
+
+void Main::ShowAboutBox()
+{
+    AboutBox box(this);
+    ShowModalWindow(box);
+}
+
+void Main::mouseMoveEvent(QMouseEvent* event)
+{
+    BorraCuadros();
+    QWidget::mouseMoveEvent(event);
+}
+
+}  // namespace quindo

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "connection/FtpComponent.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace quindo {
+
+class ClickLabel;
+class CommandBarFeedback;
+class PaneList;
+class RectShape;
+
+// The main window: both file panes, the transfer options, the progress gauge,
+// the status line and the command bar. It hosts the FTP component and lives
+// as long as the program. Its controls are public so that each subsystem can
+// work on them by name.
+class Main : public QWidget {
+    Q_OBJECT
+public:
+    explicit Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent = nullptr);
+    ~Main() override;
+
+    FtpComponent& FTP() const { return *m_ftp; }
+
+    // Busy lock over the 21 pane, option and connection controls; it does not nest.
+    void SetControlsEnabled(bool enabled);
+    // Asks whether to leave the program and closes the window on Yes.
+    void ConfirmExit();
+    // Hides every highlight frame, writing only those that are shown.
+    void BorraCuadros();
+    // Opens the help file beside the program in the help viewer.
+    void LlamaAyuda();
+    // Shows the information window modally, fresh on each showing.
+    void ShowAboutBox();
+    // The window's activation: at its first showing and whenever one of the
+    // program's own windows closes and hands the focus back.
+    void Activate();
+
+    // Shows one of the program's dialogs modally; the main window is activated again afterwards.
+    void ShowModalWindow(QDialog& dialog);
+
+    std::array<RectShape*, 8> Cuadros() const;
+
+    bool Activated = false;
+    bool RefreshingRemote = false;
+
+    // Top strip.
+    ClickLabel* Image1;
+    QLabel* lblVersion;
+    QLabel* Pct;
+    RectShape* Gauge;
+    RectShape* Meter;
+    ClickLabel* Drop;
+    ClickLabel* Drag;
+    QRadioButton* BinaryMode;
+    QRadioButton* ASCIIMode;
+    QCheckBox* Minus;
+
+    // Command bar: Conexión, Ayuda, Info, Salir.
+    ClickLabel* Image5;
+    ClickLabel* Label7;
+    RectShape* Cuadro8;
+    ClickLabel* Image4;
+    ClickLabel* Label9;
+    RectShape* Cuadro7;
+    ClickLabel* Image2;
+    ClickLabel* Label5;
+    RectShape* Cuadro5;
+    ClickLabel* Image3;
+    ClickLabel* Label6;
+    RectShape* Cuadro6;
+
+    // Local pane.
+    QGroupBox* Local;
+    QComboBox* Drive1;
+    QLabel* Label1;
+    std::array<QLabel*, 2> lblAnterior;  // 0 in the remote pane, 1 in the local pane
+    QPushButton* LoAnterior;
+    PaneList* LocalDirectories;
+    QPushButton* LocalRD;
+    QPushButton* LocalMD;
+    QPushButton* LocalCD;
+    QLabel* Label2;
+    PaneList* LocalFiles;
+    ClickLabel* BorrarLocal;
+    RectShape* Cuadro1;
+
+    // Remote pane.
+    QGroupBox* Remote;
+    QLabel* Label3;
+    QPushButton* ReAnterior;
+    PaneList* RemoteDirectories;
+    QPushButton* RemoteRD;
+    QPushButton* RemoteMD;
+    QPushButton* RemoteCD;
+    QLabel* Label4;
+    PaneList* RemoteFiles;
+    ClickLabel* BorrarRemoto;
+    RectShape* Cuadro4;
+
+    // Between and below the panes.
+    ClickLabel* HaciaLocal;
+    RectShape* Cuadro2;
+    ClickLabel* HaciaRemoto;
+    RectShape* Cuadro3;
+    ClickLabel* CancelBtn;
+    QLabel* LocalPWD;
+    QLabel* RemotePWD;
+    QLabel* EstadoFTP;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void BuildTopStrip();
+    void BuildCommandBar();
+    void BuildLocalPane();
+    void BuildRemotePane();
+    void BuildBottom();
+    void Load();
+    void RunStartupSequence();
+
+    std::unique_ptr<FtpComponent> m_ftp;
+    std::unique_ptr<CommandBarFeedback> m_commandBar;
+    bool m_shownOnce = false;
+};
+
+}  // namespace quindo

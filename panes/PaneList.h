@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+namespace quindo {
+
+// Entries of a pane list: the name's bytes as the file system or the server
+// gave them, the text shown, and the key the list is ordered by.
+class PaneListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    struct Entry {
+        std::string raw;
+        QString text;
+        QString key;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    const Entry& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    void Clear();
+    void Append(Entry entry) { m_pending.push_back(std::move(entry)); }
+    bool HasPending() const { return !m_pending.empty(); }
+    // Sorts the names added since the last merge and merges them into the
+    // rows, returning each old row's new position.
+    std::vector<int> MergePending();
+
+private:
+    std::vector<Entry> m_rows;
+    std::vector<Entry> m_pending;
+};
+
+// A sorted list of bare names, in alphabetical order without regard to case
+// whatever the order of adding, duplicates allowed. Names added one by one
+// (a listing of 100,000 names arrives that way) are collected and merged in
+// batches, so adding never costs a re-sort or a shift of the whole list.
+class PaneList : public QListView {
+    Q_OBJECT
+public:
+    enum class Selection { Single, Toggle };
+    explicit PaneList(Selection selection, QWidget* parent = nullptr);
+
+    void Clear();
+    void AddItem(std::string raw);
+    int Count();
+    QString Text(int row);
+    std::string Raw(int row);
+    bool IsSelected(int row);
+    void SetSelected(int row, bool selected);
+    int SelectedRow();  // single-selection lists: the selected row, -1 for none
+    int CurrentRow();   // the item last clicked, -1 for none
+    QString CurrentText();  // the text of the current item, empty for none
+    void ClearCurrent();
+
+signals:
+    void PointerMoved();
+    void Pressed();
+    void Released();
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Flush();
+
+    PaneListModel m_model;
+    QTimer m_flushTimer;
+};
+
+}  // namespace quindo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "connection/FtpComponent.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quindo::test {
+
+// A scripted stand-in for the FTP component: records each call as a line
+// ("ChangeDirectory|pub"), raises the error code scripted for an operation,
+// serves listing lines from a list and runs per-call hooks, so widget tests
+// can see exactly what the windows asked of it.
+class FakeFtp final : public FtpComponent {
+public:
+    bool Connect() override;
+    bool IsConnected() const override { return connected; }
+    bool Disconnect() override;
+    bool ChangeDirectory(const std::string& path) override;
+    bool MakeDirectory(const std::string& name) override;
+    bool RemoveDirectory(const std::string& name) override;
+    bool DeleteFile(const std::string& name) override;
+    std::string RemoteDirectory() const override { return remoteDirectory; }
+    bool GetFile(const std::string& localName, const std::string& remoteName) override;
+    bool PutFile(const std::string& localName, const std::string& remoteName) override;
+    bool OpenListing(const std::string& mask, bool detailed) override;
+    std::string ReadText() override;
+    bool CloseListing() override;
+    bool CancelStepOne() override;
+    bool CancelStepTwo() override;
+
+    bool connected = false;
+    std::string remoteDirectory = "/";
+    std::vector<std::string> calls;
+    // Operation name -> code raised through OnFtpError when it is called.
+    std::map<std::string, std::int16_t> errors;
+    // Operation name -> whether the call itself fails (returns false).
+    std::map<std::string, bool> callFails;
+    // Runs inside an operation, after it is recorded and before it returns.
+    std::map<std::string, std::function<void()>> during;
+    std::vector<std::string> listing;
+    // The code a Connect() raises when it refuses; 0 connects.
+    std::int16_t connectRefusal = 0;
+
+private:
+    bool Run(const std::string& operation, const std::string& arguments);
+    std::size_t m_nextLine = 0;
+};
+
+}  // namespace quindo::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/Platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+
+namespace quindo::test {
+
+// Stands in for the platform in widget tests: records every request as one
+// line of text, answers questions from a queue (No when it is empty) and runs
+// a queued script for each modal dialog instead of a nested event loop.
+class PlatformRecorder final : public Platform {
+public:
+    PlatformRecorder();
+    ~PlatformRecorder() override;
+
+    MessageAnswer ShowMessage(MessageIcon icon, const QString& text, const QString& title) override;
+    void Beep() override;
+    void SetHourglass() override;
+    void SetDefaultPointer() override;
+    void YieldEvents() override;
+    void StartProgram(const QString& program, const QStringList& arguments) override;
+    void OpenUrl(const QString& address) override;
+    void EndProgram() override;
+    void ShowModal(QDialog& dialog) override;
+
+    // Lines such as "question|FTP Quindo - Fin de sesión|¿ Seguro ...", "beep", "end".
+    QStringList log;
+    std::deque<MessageAnswer> answers;
+    std::deque<std::function<void(QDialog&)>> modalScripts;
+    bool hourglass = false;
+    bool ended = false;
+
+    // The log lines that start with the given kind ("critical", "question", ...).
+    QStringList Messages(const QString& kind) const;
+    int Count(const QString& line) const;
+};
+
+}  // namespace quindo::test
