@@ -20,7 +20,8 @@ std::string Trim(std::string_view text);
 double NumericValue(std::string_view text);
 
 // The plain decimal text of a value: no blanks, no exponent, '.' before a fractional part,
-// the shortest digits that read back to the same value ("21", "-3", "2.5"); negative zero is "0".
+// the shortest digits that read back to the same value ("21", "-3", "2.5"); negative zero is "0"
+// and infinity "inf".
 std::string PlainDecimal(double value);
 
 // The value as the settings file writes it: a sign position (a space, or '-' for a negative

@@ -83,6 +83,8 @@ std::optional<std::string> FileBytes(const LoginFields& fields) {
     // "\xF3" is the one byte of "ó" in Windows-1252.
     std::string bytes = "[FTP Quindo - Archivo Inicializaci\xF3n]\r\n \r\n";
     for (int i = 0; i < 5; ++i) {
+        // A line end inside a value would shift every later value when the file is read back.
+        if (values[i].find_first_of("\r\n") != std::string::npos) return std::nullopt;
         const auto encoded = EncodeWindows1252(values[i]);
         if (!encoded) return std::nullopt;
         bytes += tags[i];

@@ -2,8 +2,8 @@
 
 // "FtpQuindo.ini": the last connection values of the login dialog, twelve lines ended by CR LF in
 // Windows-1252. Values sit at fixed lines (4 host, 6 user, 8 password, 10 port, 12 remote
-// directory); the other lines hold a title, a space and bracketed tags that the reader never
-// looks at, so files written by earlier versions of the program read the same way.
+// directory); the other lines hold a title, a space and bracketed tags that only help a person
+// reading the file: the reader finds values by position alone.
 
 #include <string>
 
@@ -29,8 +29,8 @@ struct LoginFields {
 bool ReadSettingsFile(const std::string& dir, LoginFields& fields);
 
 // Writes the twelve lines to a new owner-only (0600) file in dir and renames it over
-// dir/FtpQuindo.ini once it is complete and flushed to disk. False when a field holds a character
-// Windows-1252 cannot hold or any step fails; the old file is then left as it was and no
+// dir/FtpQuindo.ini once it is complete and flushed to disk. False when a field holds a CR, a LF
+// or a character Windows-1252 cannot hold, or any step fails; the old file is then left as it was and no
 // temporary file is left behind.
 bool SaveSettingsFile(const std::string& dir, const LoginFields& fields);
 

@@ -158,7 +158,7 @@ TEST_F(SettingsFileTest, ReadsByLinePosition) {
         {"an empty file", "", {"", "", "", "21", ""}},
         {"Windows-1252 values", "1\r\n2\r\n3\r\nespa\xF1" "a\r\n5\r\nJos\xE9\r\n7\r\n\x80\r\n",
          {"espa\xC3\xB1" "a", "Jos\xC3\xA9", "\xE2\x82\xAC", "21", ""}},
-        {"tabs and inner CR LF stay out of values", "1\r\n2\r\n3\r\n\th \r\n", {"\th ", "", "", "21", ""}},
+        {"tabs and spaces stay in values", "1\r\n2\r\n3\r\n\th \r\n", {"\th ", "", "", "21", ""}},
     };
     for (const auto& row : rows) {
         WriteFile(row.file);
@@ -188,12 +188,14 @@ TEST_F(SettingsFileTest, ReadFailuresLeaveTheFields) {
     EXPECT_EQ(read, before);
 }
 
-TEST_F(SettingsFileTest, ACharacterWindows1252CannotHoldLeavesTheOldFile) {
+TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile) {
     WriteFile(ExampleFile);
     const LoginFields rows[] = {
         {"\xE4\xB8\xAD", "u", "p", "21", ""},          // 中 in the host
         {"h", "u", "p", "21", "/\xF0\x9F\x98\x80"},    // an emoji in the directory
         {"h", "u", "\xF1", "21", ""},                  // a password that is not UTF-8
+        {"h", "u\r\nx", "p", "21", ""},                 // a line end would shift the later lines
+        {"h", "u", "p", "21", "/a\rb"},
     };
     for (const auto& row : rows) {
         EXPECT_FALSE(SaveSettingsFile(dir_.string(), row)) << row;
