@@ -1,0 +1,12 @@
+# Cases for /work/shared/bench/anchors.sh that time ftp_bench beside curl and lftp:
+#   QUINDO_BENCH=/path/to/ftp_bench ANCHORS_EXTRA=/path/to/anchors_quindo.sh anchors.sh DATA_DIR
+# Sourced by anchors.sh, which defines add_case and the variables used here.
+QB=${QUINDO_BENCH:?set QUINDO_BENCH to the ftp_bench executable}
+for S in $SERVERS; do
+  P=PORT_$(echo "$S" | tr a-z A-Z); P=${!P}
+  QA="$(q "$QB") --host 127.0.0.1 --port $P --user $(q "$FTP_USER") --password $(q "$FTP_PASS")"
+  add_case "get.quindo.file.$S"    "$GIB"  "size:$OUT/get_quindo.bin:$GIB" "cd $(q "$OUT") && exec $QA get big.bin get_quindo.bin"
+  add_case "put.quindo.$S"         "$GIB"  "size:$UP/put_quindo_$S.bin:$GIB" "exec $QA put $(q "$SRC") up/put_quindo_$S.bin"
+  add_case "text.quindo.ascii.$S"  "$TEXT" "size:$OUT/text_quindo_ascii.txt:$TEXT" "cd $(q "$OUT") && exec $QA get text.txt text_quindo_ascii.txt --ascii"
+  add_case "list.quindo.$S"        0       "-" "exec $QA list many"
+done

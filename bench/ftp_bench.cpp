@@ -1,0 +1,123 @@
+// Drives the FTP component the way the windows do (event hook set, progress
+// handled) and prints one line of figures for one operation.
+//
+//   ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]
+//   ftp_bench --host H --port P --user U --password W put LOCAL REMOTE [--ascii]
+//   ftp_bench --host H --port P --user U --password W list [DIR]
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/FtpClient.h"
+
+namespace {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    double port = 21;
+    std::string user = "anonymous";
+    std::string password = "quindo@";
+    bool ascii = false;
+    std::vector<std::string> words;  // operation and its operands
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]\n"
+                 "       ftp_bench ... put LOCAL REMOTE [--ascii]\n"
+                 "       ftp_bench ... list [DIR]\n");
+    std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (++i >= argc) usage();
+            return argv[i];
+        };
+        if (arg == "--host") options.host = value();
+        else if (arg == "--port") options.port = std::atof(value().c_str());
+        else if (arg == "--user") options.user = value();
+        else if (arg == "--password") options.password = value();
+        else if (arg == "--ascii") options.ascii = true;
+        else options.words.push_back(arg);
+    }
+    if (options.words.empty()) usage();
+    const auto& op = options.words[0];
+    const bool valid = ((op == "get" || op == "put") && options.words.size() == 3) ||
+                       (op == "list" && options.words.size() <= 2);
+    if (!valid) usage();
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    quindo::engine::FtpClient ftp;
+    std::int16_t lastError = 0;
+    std::string lastDescription;
+    long hookCalls = 0;
+    long progressEvents = 0;
+    ftp.setEventHook([&] { ++hookCalls; });
+    ftp.OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
+        lastError = code;
+        lastDescription = description + (reply.empty() ? "" : " [" + reply + "]");
+    };
+    ftp.OnFtpProgress = [&](std::int64_t, std::int64_t, std::int16_t) { ++progressEvents; };
+    ftp.ServerHost = options.host;
+    ftp.ServerPort = options.port;
+    ftp.LoginUser = options.user;
+    ftp.LoginPassword = options.password;
+    ftp.Connect();
+    if (!ftp.IsConnected()) {
+        std::fprintf(stderr, "connect: %d %s\n", lastError, lastDescription.c_str());
+        return 1;
+    }
+
+    const auto& op = options.words[0];
+    std::int64_t bytes = 0;
+    long lines = 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (op == "get" || op == "put") {
+        ftp.BinaryTransfer = !options.ascii;
+        std::int64_t done = 0;
+        ftp.OnFtpProgress = [&](std::int64_t d, std::int64_t, std::int16_t) {
+            ++progressEvents;
+            done = d;
+        };
+        if (op == "get") ftp.GetFile(options.words[2], options.words[1]);
+        else ftp.PutFile(options.words[1], options.words[2]);
+        bytes = done;
+    } else {
+        if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
+        ftp.OpenListing("", true);
+        for (;;) {
+            ftp.ReadCount = 512;
+            const std::string line = ftp.ReadText();
+            if (ftp.ReadCount == 0) break;
+            bytes += static_cast<std::int64_t>(line.size());
+            ++lines;
+        }
+        ftp.CloseListing();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::int16_t code = lastError;
+    ftp.Disconnect();
+
+    std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
+                seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
+    if (op == "list") std::printf(" lines=%ld", lines);
+    std::printf(" hook_calls=%ld progress_events=%ld\n", hookCalls, progressEvents);
+    if (code >= quindo::FtpError::FirstFailure) {
+        std::fprintf(stderr, "%s\n", lastDescription.c_str());
+        return 1;
+    }
+    return 0;
+}
