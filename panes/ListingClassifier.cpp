@@ -85,15 +85,17 @@ std::size_t UnixNameStart(std::string_view line) {
 }
 
 bool IsDosDate(std::string_view field) {
-    return !field.empty() && IsDigit(field[0]) && AllOf(field, [](char c) { return IsDigit(c) || IsDateSeparator(c); }) &&
-           AnyOf(field, IsDateSeparator);
+    const auto isDateChar = [](char c) { return IsDigit(c) || IsDateSeparator(c); };
+    return !field.empty() && IsDigit(field[0]) && AllOf(field, isDateChar) && AnyOf(field, IsDateSeparator);
 }
 
 bool IsDosTime(std::string_view field) {
-    if (field.size() > 2 && (HasWordAt(field, field.size() - 2, "am") || HasWordAt(field, field.size() - 2, "pm")))
+    const auto isColon = [](char c) { return c == ':'; };
+    const auto isTimeChar = [](char c) { return IsDigit(c) || c == ':'; };
+    const std::size_t suffix = field.size() > 2 ? field.size() - 2 : 0;
+    if (suffix > 0 && (HasWordAt(field, suffix, "am") || HasWordAt(field, suffix, "pm")))
         field.remove_suffix(2);
-    return !field.empty() && IsDigit(field[0]) && AllOf(field, [](char c) { return IsDigit(c) || c == ':'; }) &&
-           AnyOf(field, [](char c) { return c == ':'; });
+    return !field.empty() && IsDigit(field[0]) && AllOf(field, isTimeChar) && AnyOf(field, isColon);
 }
 
 // Where the name of a DOS listing line starts, or npos when the line has another shape.
@@ -116,11 +118,13 @@ std::string_view LastWord(std::string_view line) {
 }
 
 std::string_view ExtractName(std::string_view line) {
+    if (IsBlank(line[0])) return LastWord(line);  // both shapes start at the line's first character
     if (std::size_t start = UnixNameStart(line); start != std::string_view::npos) {
         std::string_view name = line.substr(start);
         if (line[0] == 'l') {
             constexpr std::string_view arrow = " -> ";
-            if (const auto at = name.find(arrow); at != std::string_view::npos) name.remove_prefix(at + arrow.size());
+            const auto at = name.find(arrow);
+            if (at != std::string_view::npos) name.remove_prefix(at + arrow.size());
         }
         return name;
     }

@@ -152,6 +152,7 @@ TEST(ListingClassifierTest, UnixNamesWithBlanks) {
         {"-rw-r--r--x  1 ftp   ftp    100 Sep 10 12:00 mi fichero.txt\r\n", false, File, "fichero.txt"},
         {"xrw-r--r--   1 ftp   ftp    100 Sep 10 12:00 mi fichero.txt\r\n", false, File, "fichero.txt"},
         {"-rw-r--r--   1 ftp   ftp    100 Sep 10 12:00\r\n", false, File, "12:00"},
+        {" drwxr-xr-x   2 ftp   ftp    512 Sep 10 12:00 mis datos\r\n", false, File, "datos"},
     });
 }
 
@@ -182,6 +183,7 @@ TEST(ListingClassifierTest, DosNamesWithBlanks) {
         {"Sep-10  12:01PM                  980 a b\r\n", false, File, "b"},
         {"09-10-97  noon                  980 a b\r\n", false, File, "b"},
         {"09-10-97  12:00PM       <DIR>\r\n", false, Dir, "<DIR>"},
+        {" 09-10-97  12:01PM                  980 a b\r\n", false, File, "b"},
     });
 }
 
