@@ -20,7 +20,8 @@ bool operator==(const LoginFields& a, const LoginFields& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const LoginFields& f) {
-    return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir << '}';
+    return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir
+               << '}';
 }
 
 namespace {
@@ -45,7 +46,8 @@ protected:
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(dir_))
+            names.push_back(entry.path().filename().string());
         return names;
     }
 
@@ -89,6 +91,9 @@ TEST_F(SettingsFileTest, SavesOwnerOnlyAndLeavesNoTemporaryFile) {
     EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
 }
 
+const LoginFields NonAscii{"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121",
+                           "/pub/Espa\xC3\xB1" "a/c\xC3\xB3" "digo"};
+
 struct SaveRow {
     LoginFields saved;
     LoginFields readBack;
@@ -98,9 +103,7 @@ struct SaveRow {
 TEST_F(SettingsFileTest, RoundTrip) {
     const SaveRow rows[] = {
         {{"servidor", "anonymous", "x@y.es", "21", ""}, {"servidor", "anonymous", "x@y.es", "21", ""}, " 21 "},
-        {{"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121", "/pub/Espa\xC3\xB1" "a/c\xC3\xB3" "digo"},
-         {"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121", "/pub/Espa\xC3\xB1" "a/c\xC3\xB3" "digo"},
-         " 2121 "},
+        {NonAscii, NonAscii, " 2121 "},
         {{"h", "u", "p", "21abc", "\\datos"}, {"h", "u", "p", "21", "\\datos"}, " 21 "},
         {{"h", "u", "p", " 2 1", ""}, {"h", "u", "p", "21", ""}, " 21 "},
         {{"h", "u", "p", "abc", ""}, {"h", "u", "p", "0", ""}, " 0 "},

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace quindo {
 namespace {
@@ -31,7 +32,7 @@ const char* OutcomeName(ListingOutcome outcome) {
 void ExpectRows(const std::vector<Row>& rows) {
     for (const auto& row : rows) {
         const ListingEntry entry = ClassifyListingLine(row.record, row.first);
-        EXPECT_EQ(OutcomeName(entry.outcome), std::string(OutcomeName(row.outcome))) << '"' << row.record << '"';
+        EXPECT_STREQ(OutcomeName(entry.outcome), OutcomeName(row.outcome)) << '"' << row.record << '"';
         EXPECT_EQ(entry.name, row.name) << '"' << row.record << '"';
     }
 }
@@ -205,23 +206,27 @@ TEST(ListingClassifierTest, LongLinesAndRawBytes) {
 // Random records never crash the classifier, and the name is always the end of the record's
 // first line, so it holds only the server's bytes.
 TEST(ListingClassifierTest, RandomRecords) {
-    const std::string alphabet = std::string(" \t\r\n-dDlrwx<>DIRdir/\\.:0123456789,+@abAMP total") + "\x80\xFF";
+    const std::string alphabet = " \t\r\n-dDlrwx<>DIRdir/\\.:0123456789,+@abAMP total\x80\xFF";
     const std::string seeds[] = {Unix + "mi fichero.txt", "09-10-97  12:00PM       <DIR>          Datos",
                                  "lrwxrwxrwx   1 ftp   ftp      7 Sep 10 12:00 bin -> usr/bin", "total 24"};
     std::mt19937 random(20261213);
+    // Mostly characters that steer the rules, sometimes any byte.
+    const auto randomChar = [&] {
+        return random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+    };
     for (int iteration = 0; iteration < 200000; ++iteration) {
         std::string record;
         if (iteration % 2 == 0) {
             record = seeds[random() % 4];
             for (int edits = random() % 8; edits > 0; --edits) {
                 const std::size_t at = random() % (record.size() + 1);
-                const char c = random() % 3 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+                const char c = randomChar();
                 if (at < record.size() && random() % 2) record[at] = c;
                 else record.insert(at, 1, c);
             }
         } else {
             for (int length = random() % 80; length > 0; --length)
-                record += random() % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % alphabet.size()];
+                record += randomChar();
         }
         const ListingEntry entry = ClassifyListingLine(record, random() % 2);
         const std::string line = record.substr(0, record.find_first_of("\r\n"));
