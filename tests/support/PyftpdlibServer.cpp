@@ -1,0 +1,49 @@
+#include "tests/support/PyftpdlibServer.h"
+
+#include <unistd.h>
+
+#include <chrono>
+
+namespace quindo::testing {
+
+namespace {
+
+constexpr const char* Python = "/usr/bin/python3";
+
+constexpr const char* Script = R"PY(
+import logging, sys
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+root, user, password = sys.argv[1:4]
+logging.basicConfig(level=logging.CRITICAL)
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm="elradfmwMT")
+class Handler(FTPHandler):
+    pass
+Handler.authorizer = authorizer
+Handler.permit_foreign_addresses = False
+server = FTPServer(("127.0.0.1", 0), Handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)PY";
+
+}  // namespace
+
+PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root) {
+    if (::access(Python, X_OK) != 0) {
+        reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";
+        return;
+    }
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{Python, "-c", Script, root.string(), User, Password});
+    const auto line = process_->readLine(std::chrono::seconds(20));
+    if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
+        reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib)";
+        process_.reset();
+        return;
+    }
+    port_ = static_cast<std::uint16_t>(std::stoi(*line));
+}
+
+}  // namespace quindo::testing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+
+namespace quindo::testing {
+
+// pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) serving
+// `root` on a free 127.0.0.1 port that the server picks itself, so parallel
+// tests never clash; passive ports are picked by the server as well. The
+// user has every permission. Stopped when destroyed.
+class PyftpdlibServer {
+public:
+    static constexpr const char* User = "quindo";
+    static constexpr const char* Password = "quindo-secret";
+
+    explicit PyftpdlibServer(const std::filesystem::path& root);
+
+    // Empty when the server runs; otherwise why it could not start (for GTEST_SKIP).
+    const std::string& unavailableReason() const { return reason_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    std::unique_ptr<ChildProcess> process_;
+    std::uint16_t port_ = 0;
+    std::string reason_;
+};
+
+}  // namespace quindo::testing

@@ -1,0 +1,326 @@
+#include "tests/support/ScriptedFtpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+
+namespace quindo::testing {
+
+namespace {
+
+constexpr int SliceMs = 50;
+constexpr int DataWaitMs = 5000;
+
+int listenOnLoopback(std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        throw std::runtime_error("the scripted server cannot listen");
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+int acceptWithin(int listener, int timeoutMs) {
+    pollfd p{listener, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        const timeval limit{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void closeWithReset(int fd) {
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(fd);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
+}  // namespace
+
+struct ScriptedFtpServer::Served {
+    int control = -1;
+    int passive = -1;
+    std::uint16_t passivePort = 0;
+    int stalled = -1;
+
+    ~Served() {
+        if (passive >= 0) ::close(passive);
+        if (stalled >= 0) ::close(stalled);
+    }
+};
+
+ScriptedFtpServer::ScriptedFtpServer() {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer() {
+    stop_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+void ScriptedFtpServer::setGreeting(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    greeting_ = text;
+}
+
+void ScriptedFtpServer::reply(const std::string& verb, const std::string& text, int times) {
+    std::lock_guard lock(mutex_);
+    rules_.push_back({verb, text, times, false});
+}
+
+void ScriptedFtpServer::replyInPieces(const std::string& verb, const std::string& text, int times) {
+    std::lock_guard lock(mutex_);
+    rules_.push_back({verb, text, times, true});
+}
+
+void ScriptedFtpServer::closeAfter(const std::string& verb) {
+    std::lock_guard lock(mutex_);
+    closeAfter_.push_back(verb);
+}
+
+void ScriptedFtpServer::setListing(const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    listing_ = bytes;
+}
+
+void ScriptedFtpServer::setFile(const std::string& name, const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    files_[name] = bytes;
+}
+
+std::string ScriptedFtpServer::storedFile(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    const auto it = stored_.find(name);
+    return it == stored_.end() ? std::string() : it->second;
+}
+
+void ScriptedFtpServer::dropDataAfter(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    drop_ = true;
+    dropAfter_ = bytes;
+}
+
+void ScriptedFtpServer::stallDataAfter(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    stall_ = true;
+    stallAfter_ = bytes;
+}
+
+std::vector<std::string> ScriptedFtpServer::commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+bool ScriptedFtpServer::waitForDisconnect(int timeoutMs) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (connected_) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void ScriptedFtpServer::run() {
+    while (!stop_) {
+        const int control = acceptWithin(listener_, SliceMs);
+        if (control < 0) continue;
+        connected_ = true;
+        serve(control);
+        ::close(control);
+        connected_ = false;
+    }
+}
+
+void ScriptedFtpServer::serve(int control) {
+    Served session;
+    session.control = control;
+    std::string greeting;
+    {
+        std::lock_guard lock(mutex_);
+        greeting = greeting_;
+    }
+    send(control, greeting, false);
+    std::string pending;
+    while (!stop_) {
+        pollfd p{control, POLLIN, 0};
+        if (::poll(&p, 1, SliceMs) <= 0) continue;
+        char buffer[4096];
+        const auto n = ::recv(control, buffer, sizeof buffer, 0);
+        if (n <= 0) return;
+        pending.append(buffer, static_cast<std::size_t>(n));
+        for (auto lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
+            std::string line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!handle(session, line)) return;
+        }
+    }
+}
+
+bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
+    const auto space = line.find(' ');
+    std::string verb = line.substr(0, space);
+    std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string argument = space == std::string::npos ? std::string() : line.substr(space + 1);
+
+    std::string text;
+    bool inPieces = false;
+    bool scripted = false;
+    bool closeAfter = verb == "QUIT";
+    {
+        std::lock_guard lock(mutex_);
+        commands_.push_back(line);
+        for (auto& rule : rules_) {
+            if (rule.verb == verb && rule.times != 0) {
+                text = rule.text;
+                inPieces = rule.inPieces;
+                scripted = true;
+                if (rule.times > 0) --rule.times;
+                break;
+            }
+        }
+        closeAfter = closeAfter || std::find(closeAfter_.begin(), closeAfter_.end(), verb) != closeAfter_.end();
+    }
+    if (verb == "EPSV" || verb == "PASV") {
+        if (session.passive >= 0) ::close(session.passive);
+        session.passive = listenOnLoopback(session.passivePort);
+    }
+    if (!scripted) text = defaultReply(session, verb, argument);
+    replaceAll(text, "{port}", std::to_string(session.passivePort));
+    replaceAll(text, "{p1}", std::to_string(session.passivePort / 256));
+    replaceAll(text, "{p2}", std::to_string(session.passivePort % 256));
+
+    const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
+    send(session.control, text, inPieces);
+    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument);
+    return !closeAfter;
+}
+
+std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument) {
+    std::lock_guard lock(mutex_);
+    if (verb == "USER") return "331 Password required.";
+    if (verb == "PASS") return "230 Logged in.";
+    if (verb == "FEAT") return "211-Features:\r\n UTF8\r\n SIZE\r\n211 End";
+    if (verb == "OPTS" || verb == "TYPE" || verb == "NOOP") return "200 Ok.";
+    if (verb == "PWD") return "257 \"/\" is the current directory.";
+    if (verb == "CWD" || verb == "CDUP" || verb == "RMD" || verb == "DELE") return "250 Done.";
+    if (verb == "MKD") return "257 \"" + argument + "\" created.";
+    if (verb == "SIZE") {
+        const auto it = files_.find(argument);
+        return it == files_.end() ? "550 Not a plain file." : "213 " + std::to_string(it->second.size());
+    }
+    if (verb == "EPSV") return "229 Entering Extended Passive Mode (|||{port}|)";
+    if (verb == "PASV") return "227 Entering Passive Mode (127,0,0,1,{p1},{p2}).";
+    if (verb == "RETR") return files_.count(argument) ? "150 Opening data connection." : "550 No such file.";
+    if (verb == "LIST" || verb == "NLST") return "150 Here comes the listing.";
+    if (verb == "STOR") return "150 Ok to send data.";
+    if (verb == "ABOR") {
+        if (session.stalled < 0) return "225 No transfer to abort.";
+        closeWithReset(session.stalled);
+        session.stalled = -1;
+        return "426 Transfer aborted.\r\n226 Abort successful.";
+    }
+    if (verb == "QUIT") return "221 Goodbye.";
+    return "502 Command not implemented.";
+}
+
+void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument) {
+    const int data = session.passive >= 0 ? acceptWithin(session.passive, DataWaitMs) : -1;
+    if (session.passive >= 0) ::close(session.passive);
+    session.passive = -1;
+    if (data < 0) {
+        send(session.control, "425 No data connection.", false);
+        return;
+    }
+    if (verb == "STOR") {
+        std::string received;
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = ::recv(data, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+        ::close(data);
+        {
+            std::lock_guard lock(mutex_);
+            stored_[argument] = received;
+        }
+        send(session.control, n == 0 ? "226 Transfer complete." : "426 Transfer aborted.", false);
+        return;
+    }
+    std::string payload;
+    bool drop = false;
+    bool stall = false;
+    std::size_t cut = 0;
+    {
+        std::lock_guard lock(mutex_);
+        payload = verb == "RETR" ? files_[argument] : listing_;
+        drop = drop_;
+        stall = stall_;
+        cut = std::min(payload.size(), drop ? dropAfter_ : stallAfter_);
+    }
+    if (drop) {
+        sendAll(data, payload.data(), cut);
+        closeWithReset(data);
+        send(session.control, "426 Connection closed; transfer aborted.", false);
+        return;
+    }
+    if (stall) {
+        sendAll(data, payload.data(), cut);
+        session.stalled = data;
+        return;
+    }
+    const bool complete = sendAll(data, payload.data(), payload.size());
+    ::close(data);
+    send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
+}
+
+void ScriptedFtpServer::send(int fd, const std::string& text, bool inPieces) const {
+    if (text.empty()) return;
+    std::string wire = text;
+    if (wire.size() < 2 || wire.compare(wire.size() - 2, 2, "\r\n") != 0) wire += "\r\n";
+    if (!inPieces) {
+        sendAll(fd, wire.data(), wire.size());
+        return;
+    }
+    for (const char c : wire) {
+        if (!sendAll(fd, &c, 1)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace quindo::testing

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quindo::testing {
+
+// An FTP server that plays declared replies on 127.0.0.1 (a free port it
+// picks itself) and records every command line it receives, exactly, so a
+// test can reproduce a broken or unusual server and compare the dialogue.
+//
+// Every command has a default reply that a test overrides for some or all of
+// its uses. Replies are sent as given: "\r\n" is added when missing, a text
+// may hold several replies ("150 x\r\n226 y"), and "{port}", "{p1}", "{p2}"
+// stand for the passive port (whole, high byte, low byte). An empty reply is
+// silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts with '1'
+// run over the passive connection opened by EPSV or PASV, then get "226".
+//
+// Defaults: greeting 220; USER 331; PASS 230; FEAT lists UTF8 and SIZE;
+// OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
+// SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
+// 127,0,0,1; RETR 550 for an unknown file; ABOR 426 then 226 when a stalled
+// transfer is open, else 225; QUIT 221 and close; anything else 502.
+// One client at a time; later connections are served after the first ends.
+class ScriptedFtpServer {
+public:
+    ScriptedFtpServer();
+    ~ScriptedFtpServer();
+    ScriptedFtpServer(const ScriptedFtpServer&) = delete;
+    ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
+
+    std::uint16_t port() const { return port_; }
+
+    void setGreeting(const std::string& text);
+    // The reply to the next `times` commands with this verb (every one when times < 0).
+    void reply(const std::string& verb, const std::string& text, int times = -1);
+    // Like reply(), but the text goes out one byte per write, with a short pause between.
+    void replyInPieces(const std::string& verb, const std::string& text, int times = -1);
+    // The control connection is closed right after replying to this verb.
+    void closeAfter(const std::string& verb);
+
+    void setListing(const std::string& bytes);
+    void setFile(const std::string& name, const std::string& bytes);
+    // What the client stored with STOR under that name (empty if nothing).
+    std::string storedFile(const std::string& name) const;
+
+    // RETR and LIST: the data connection is cut (reset) after that many bytes and 426 follows.
+    void dropDataAfter(std::size_t bytes);
+    // RETR and LIST: after that many bytes the data connection stays open and silent,
+    // with no final reply, until the client aborts or goes away.
+    void stallDataAfter(std::size_t bytes);
+
+    // Every command line received so far, without its line end.
+    std::vector<std::string> commands() const;
+    // Waits (at most timeoutMs) until the client's connection is closed; true if it was.
+    bool waitForDisconnect(int timeoutMs) const;
+
+private:
+    struct Rule {
+        std::string verb;
+        std::string text;
+        int times;
+        bool inPieces;
+    };
+    struct Served;
+
+    void run();
+    void serve(int control);
+    bool handle(Served& session, const std::string& line);
+    std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
+    void runData(Served& session, const std::string& verb, const std::string& argument);
+    void send(int fd, const std::string& text, bool inPieces) const;
+
+    mutable std::mutex mutex_;
+    std::vector<Rule> rules_;
+    std::vector<std::string> closeAfter_;
+    std::string greeting_ = "220 scripted server ready";
+    std::string listing_;
+    std::map<std::string, std::string> files_;
+    std::map<std::string, std::string> stored_;
+    std::size_t dropAfter_ = 0;
+    bool drop_ = false;
+    std::size_t stallAfter_ = 0;
+    bool stall_ = false;
+    std::vector<std::string> commands_;
+    std::atomic<bool> connected_{false};
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+}  // namespace quindo::testing

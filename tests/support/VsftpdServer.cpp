@@ -1,0 +1,88 @@
+#include "tests/support/VsftpdServer.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "tests/support/LoopbackPorts.h"
+
+namespace quindo::testing {
+
+namespace {
+
+constexpr const char* Vsftpd = "/usr/sbin/vsftpd";
+constexpr int PassivePorts = 8;
+
+}  // namespace
+
+bool VsftpdServer::ensureUser() {
+    const auto exists = [] { return ::getpwnam(User) != nullptr; };
+    if (exists()) return true;
+    if (::geteuid() != 0) {
+        reason_ = std::string("user ") + User + " is missing and the tests do not run as root to create it";
+        return false;
+    }
+    // A shell listed in /etc/shells, as vsftpd's PAM setup wants; a concurrent
+    // test may create the user first, which is fine.
+    runProgram({"/usr/sbin/useradd", "-m", "-s", "/bin/bash", User}, std::chrono::seconds(30));
+    if (!exists()) {
+        reason_ = std::string("cannot create user ") + User;
+        return false;
+    }
+    if (runProgram({"/usr/sbin/chpasswd"}, std::chrono::seconds(30), std::string(User) + ":" + Password + "\n") != 0) {
+        reason_ = std::string("cannot set the password of ") + User;
+        return false;
+    }
+    return true;
+}
+
+VsftpdServer::VsftpdServer(const std::filesystem::path& root) {
+    if (::access(Vsftpd, X_OK) != 0) {
+        reason_ = std::string(Vsftpd) + " is missing (apt-get install vsftpd)";
+        return;
+    }
+    if (!ensureUser()) return;
+    if (::geteuid() == 0) {
+        // A password set by another run may differ: set ours every time.
+        runProgram({"/usr/sbin/chpasswd"}, std::chrono::seconds(30), std::string(User) + ":" + Password + "\n");
+        const passwd* user = ::getpwnam(User);
+        [[maybe_unused]] const int owned = ::chown(root.c_str(), user->pw_uid, user->pw_gid);
+        ::mkdir("/var/run/vsftpd", 0755);
+        ::mkdir("/var/run/vsftpd/empty", 0755);
+    }
+    ::chmod(root.c_str(), 0755);
+    ::chmod(runDir_.path().c_str(), 0755);
+
+    for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
+        const auto first = freeLoopbackPortBlock(1 + PassivePorts);
+        const auto config = runDir_.path() / "vsftpd.conf";
+        std::ofstream(config) << "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\n"
+                              << "listen_port=" << first << "\nbackground=NO\n"
+                              << "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nlocal_umask=022\n"
+                              << "local_root=" << root.string() << "\nchroot_local_user=NO\nuserlist_enable=NO\n"
+                              << "pam_service_name=vsftpd\npasv_enable=YES\npasv_address=127.0.0.1\n"
+                              << "pasv_min_port=" << first + 1 << "\npasv_max_port=" << first + PassivePorts << "\n"
+                              << "port_enable=NO\nascii_download_enable=YES\nascii_upload_enable=YES\n"
+                              << "utf8_filesystem=YES\nuse_sendfile=YES\ndirmessage_enable=NO\n"
+                              << "isolate=NO\nisolate_network=NO\nseccomp_sandbox=NO\n"
+                              << "xferlog_enable=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
+                              << "max_per_ip=50\nidle_session_timeout=120\ndata_connection_timeout=60\n"
+                              << "ftpd_banner=quindo test vsftpd\n";
+        process_ = std::make_unique<ChildProcess>(std::vector<std::string>{Vsftpd, config.string()});
+        for (int wait = 0; wait < 250 && process_->running(); ++wait) {
+            if (acceptsConnections(first)) {
+                port_ = first;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (port_ == 0) process_.reset();  // most likely lost the port to a parallel test: try another block
+    }
+    if (port_ == 0) reason_ = "vsftpd did not start";
+}
+
+}  // namespace quindo::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace quindo::testing {
+
+// vsftpd (Debian vsftpd) serving `root` to a local user on a free block of
+// 127.0.0.1 ports (control port, then its own passive range), with write and
+// ASCII mode enabled. vsftpd only serves system users: as root the fixture
+// creates the user when missing; otherwise, and when vsftpd is not
+// installed, unavailableReason() says why (for GTEST_SKIP). `root` (best a
+// TempDir's own path, directly under /tmp) is handed
+// to the user so that uploads work. Stopped when destroyed.
+class VsftpdServer {
+public:
+    static constexpr const char* User = "quindotest";
+    static constexpr const char* Password = "quindotest-pw";
+
+    explicit VsftpdServer(const std::filesystem::path& root);
+
+    const std::string& unavailableReason() const { return reason_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    bool ensureUser();
+
+    TempDir runDir_{"quindo-vsftpd"};
+    std::unique_ptr<ChildProcess> process_;
+    std::uint16_t port_ = 0;
+    std::string reason_;
+};
+
+}  // namespace quindo::testing
