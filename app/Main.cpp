@@ -10,7 +10,14 @@
 #include "app/RectShape.h"
 #include "app/VersionText.h"
 #include "connection/LastFtpError.h"
+#include "connection/SessionControl.h"
+#include "panes/LocalPane.h"
 #include "panes/PaneList.h"
+#include "panes/RemoteListing.h"
+#include "panes/RemotePane.h"
+#include "transfers/DragAndDrop.h"
+#include "transfers/ProgressDisplay.h"
+#include "transfers/TransferBatch.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,8 +122,18 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
         control->setGeometry(Px(place.left), Px(place.top), Px(place.width), Px(place.height));
     }
     m_commandBar = std::make_unique<CommandBarFeedback>(*this);
+    m_session = std::make_unique<SessionControl>(*this);
+    m_localPane = std::make_unique<LocalPane>(*this);
+    m_remoteListing = std::make_unique<RemoteListing>(*this);
+    m_remotePane = std::make_unique<RemotePane>(*this);
+    m_transfers = std::make_unique<TransferBatch>(*this);
+    m_progress = std::make_unique<ProgressDisplay>(*this);
+    m_dragAndDrop = std::make_unique<DragAndDrop>(*this);
 
     m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
+    m_ftp->OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) {
+        m_progress->OnFtpProgress(percent);
+    };
     Load();
 }
 
@@ -265,12 +282,57 @@ void Main::Activate()
     BorraCuadros();
     if (Activated)
         return;
-    RunStartupSequence();
+    m_session->RunStartupSequence();
 }
 
-void Main::RunStartupSequence()
+void Main::ToggleConnection()
 {
-    Activated = true;
+    m_session->ToggleConnection();
+}
+
+void Main::RefreshAll()
+{
+    m_session->RefreshAll();
+}
+
+void Main::RefreshLocal()
+{
+    m_localPane->RefreshLocal();
+}
+
+bool Main::SelLocal()
+{
+    return m_localPane->SelLocal();
+}
+
+void Main::DeleteLocalFiles()
+{
+    m_localPane->DeleteLocalFiles();
+}
+
+void Main::RefreshRemote()
+{
+    m_remoteListing->RefreshRemote();
+}
+
+bool Main::SelRemote()
+{
+    return m_remotePane->SelRemote();
+}
+
+void Main::DeleteRemoteFiles()
+{
+    m_remotePane->DeleteRemoteFiles();
+}
+
+void Main::UploadSelected()
+{
+    m_transfers->UploadSelected();
+}
+
+void Main::DownloadSelected()
+{
+    m_transfers->DownloadSelected();
 }
 
 std::array<RectShape*, 8> Main::Cuadros() const

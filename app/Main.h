@@ -18,8 +18,15 @@ namespace quindo {
 
 class ClickLabel;
 class CommandBarFeedback;
+class DragAndDrop;
+class LocalPane;
 class PaneList;
+class ProgressDisplay;
 class RectShape;
+class RemoteListing;
+class RemotePane;
+class SessionControl;
+class TransferBatch;
 
 // The main window: both file panes, the transfer options, the progress gauge,
 // the status line and the command bar. It hosts the FTP component and lives
@@ -49,6 +56,23 @@ public:
 
     // Shows one of the program's dialogs modally; the main window is activated again afterwards.
     void ShowModalWindow(QDialog& dialog);
+
+    // Operations of the subsystems, reached through the main window.
+    void ToggleConnection();
+    void RefreshAll();
+    void RefreshLocal();
+    bool SelLocal();
+    void DeleteLocalFiles();
+    void RefreshRemote();
+    bool SelRemote();
+    void DeleteRemoteFiles();
+    void UploadSelected();
+    void DownloadSelected();
+
+    SessionControl& Session() const { return *m_session; }
+    LocalPane& LocalSide() const { return *m_localPane; }
+    RemotePane& RemoteSide() const { return *m_remotePane; }
+    ProgressDisplay& Progress() const { return *m_progress; }
 
     std::array<RectShape*, 8> Cuadros() const;
 
@@ -131,10 +155,16 @@ private:
     void BuildRemotePane();
     void BuildBottom();
     void Load();
-    void RunStartupSequence();
 
     std::unique_ptr<FtpComponent> m_ftp;
     std::unique_ptr<CommandBarFeedback> m_commandBar;
+    std::unique_ptr<SessionControl> m_session;
+    std::unique_ptr<LocalPane> m_localPane;
+    std::unique_ptr<RemoteListing> m_remoteListing;
+    std::unique_ptr<RemotePane> m_remotePane;
+    std::unique_ptr<TransferBatch> m_transfers;
+    std::unique_ptr<ProgressDisplay> m_progress;
+    std::unique_ptr<DragAndDrop> m_dragAndDrop;
     bool m_shownOnce = false;
 };
 

@@ -1,7 +1,7 @@
 #include "app/DisplayCheck.h"
 #include "app/Look.h"
 #include "app/Main.h"
-#include "connection/NeverConnectedFtp.h"
+#include "connection/engine/FtpClient.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -26,7 +26,10 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
     quindo::ApplyApplicationLook();
 
-    quindo::Main window(std::make_unique<quindo::NeverConnectedFtp>());
+    auto ftp = std::make_unique<quindo::engine::FtpClient>();
+    // The engine waits on its sockets in slices; window events run between them.
+    ftp->setEventHook([] { QCoreApplication::processEvents(); });
+    quindo::Main window(std::move(ftp));
     window.show();
     return QApplication::exec();
 }
