@@ -171,23 +171,34 @@ void PaneList::ClearCurrent()
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
+void PaneList::SetDragging(bool dragging)
+{
+    m_dragging = dragging;
+}
+
 void PaneList::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_dragging) {
+        emit DragMoved(event->globalPosition().toPoint());
+        return;
+    }
     emit PointerMoved();
     QListView::mouseMoveEvent(event);
 }
 
+// A press is reported before the list handles it, so a drag can start from
+// the selection as it stood; the list then toggles the item as for any click.
 void PaneList::mousePressEvent(QMouseEvent* event)
 {
     Flush();
-    emit Pressed();
+    emit Pressed(event->globalPosition().toPoint());
     QListView::mousePressEvent(event);
 }
 
 void PaneList::mouseReleaseEvent(QMouseEvent* event)
 {
     QListView::mouseReleaseEvent(event);
-    emit Released();
+    emit Released(event->globalPosition().toPoint());
 }
 
 }  // namespace quindo

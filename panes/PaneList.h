@@ -60,10 +60,15 @@ public:
     QString CurrentText();  // the text of the current item, empty for none
     void ClearCurrent();
 
+    // While the list is dragged, pointer movement is reported as DragMoved
+    // and no longer extends the selection.
+    void SetDragging(bool dragging);
+
 signals:
     void PointerMoved();
-    void Pressed();
-    void Released();
+    void Pressed(QPoint globalPosition);
+    void Released(QPoint globalPosition);
+    void DragMoved(QPoint globalPosition);
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -75,6 +80,7 @@ private:
 
     PaneListModel m_model;
     QTimer m_flushTimer;
+    bool m_dragging = false;
 };
 
 }  // namespace quindo
