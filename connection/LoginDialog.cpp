@@ -1,0 +1,293 @@
+#include "connection/LoginDialog.h"
+
+#include "app/Centring.h"
+#include "app/Look.h"
+#include "app/Main.h"
+#include "app/Platform.h"
+#include "app/TextRules.h"
+#include "app/VersionText.h"
+#include "connection/FtpErrorCodes.h"
+#include "connection/LastFtpError.h"
+#include "connection/LoginSettings.h"
+#include "connection/LoginTexts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <array>
+
+namespace quindo {
+
+namespace {
+
+// The inner area, in twips.
+constexpr int kInnerWidth = 6420;
+constexpr int kInnerHeight = 3465;
+
+void Place(QWidget& control, int left, int top, int width, int height)
+{
+    control.setGeometry(Px(left), Px(top), Px(width), Px(height));
+}
+
+enum class LabelLook { Plain, PlainFit, BoldFit };
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, LabelLook look, int left, int top, int width, int height)
+{
+    auto* label = new QLabel(text, parent);
+    SetTextColour(*label, kWhite);
+    if (look == LabelLook::BoldFit)
+        label->setFont(SansFont(8.25, true));
+    Place(*label, left, top, width, height);
+    // A fitted label takes the width of its text.
+    if (look != LabelLook::Plain)
+        label->resize(label->sizeHint().width(), label->height());
+    return label;
+}
+
+QLineEdit* MakeTextBox(QWidget* parent, int left, int top, int width, int height)
+{
+    auto* box = new QLineEdit(parent);
+    Place(*box, left, top, width, height);
+    return box;
+}
+
+QPushButton* MakeButton(QWidget* parent, const QString& text, int left, int top, int width, int height)
+{
+    auto* button = new QPushButton(text, parent);
+    // No button is the default, so Enter never acts on the dialog's behalf.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    Place(*button, left, top, width, height);
+    return button;
+}
+
+QString RefusalMessage(std::int16_t code)
+{
+    switch (code) {
+    case FtpError::HostNotResolved: return LoginTexts::kBadHost;
+    case FtpError::ConnectionRefused: return LoginTexts::kRefused;
+    case FtpError::TimedOut: return LoginTexts::kTimedOut;
+    case FtpError::LoginRefused: return LoginTexts::kBadLogin;
+    default: return LoginTexts::kNoConnection;
+    }
+}
+
+std::string Utf8(const QLineEdit& box)
+{
+    return box.text().toStdString();
+}
+
+}  // namespace
+
+FTPLogin::FTPLogin(Main& main, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      ProgramDirectory(QCoreApplication::applicationDirPath()),
+      m_main(main)
+{
+    setWindowTitle(kAppTitle + QLatin1Char(' ') + VersionText() + LoginTexts::kCaptionSuffix);
+    setFixedSize(Px(kInnerWidth), Px(kInnerHeight));
+    PaintDarkRed(*this);
+    BuildControls();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(CentredByHalves(screen->geometry().size(), frameGeometry().size()));
+
+    Host->installEventFilter(this);
+    connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
+    connect(OK, &QPushButton::clicked, this, &FTPLogin::ConnectToServer);
+    connect(Cancel, &QPushButton::clicked, this, &FTPLogin::EndProgram);
+    connect(btnAyuda, &QPushButton::clicked, this, [this] { m_main.LlamaAyuda(); });
+}
+
+void FTPLogin::BuildControls()
+{
+    Label2 = MakeLabel(this, QStringLiteral("Servidor FTP (Host o DNS)"), LabelLook::BoldFit, 120, 240, 2310, 195);
+    Host = MakeTextBox(this, 2640, 240, 3615, 285);
+    Label3 = MakeLabel(this, QStringLiteral("Nombre Usuario (LOGIN)"), LabelLook::BoldFit, 120, 600, 2115, 195);
+    UserName = MakeTextBox(this, 2640, 600, 3615, 285);
+    Label4 = MakeLabel(this, QStringLiteral("Password:"), LabelLook::BoldFit, 120, 960, 885, 195);
+    Password = MakeTextBox(this, 2640, 960, 3615, 285);
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+    Label6 = MakeLabel(this, QStringLiteral("Directorio Remoto Inicial:"), LabelLook::PlainFit, 120, 1440, 1770, 195);
+    DirRemoto = MakeTextBox(this, 2640, 1440, 3615, 285);
+
+    Anonymous = new QCheckBox(QStringLiteral("&Anónimo"), this);
+    Anonymous->setLayoutDirection(Qt::RightToLeft);  // the caption stands left of the box
+    SetTextColour(*Anonymous, kWhite);
+    Place(*Anonymous, 120, 1800, 1695, 255);
+    Label1 = MakeLabel(this, QStringLiteral("Puerto de conexión remota:"), LabelLook::Plain, 2640, 1800, 2295, 255);
+    Port = MakeTextBox(this, 5280, 1800, 975, 285);
+    Port->setText(QStringLiteral("21"));
+
+    OK = MakeButton(this, QStringLiteral("&Aceptar"), 2640, 2280, 1455, 375);
+    Cancel = MakeButton(this, QStringLiteral("&Cancelar"), 4200, 2280, 1455, 375);
+    btnAyuda = MakeButton(this, QStringLiteral("?"), 5760, 2280, 495, 375);
+
+    Frame1 = new QFrame(this);
+    Frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Place(*Frame1, 120, 2640, 6255, 135);
+
+    StatusLogin = new QLabel(this);
+    StatusLogin->setAlignment(Qt::AlignCenter);
+    StatusLogin->setAutoFillBackground(true);
+    QPalette standard = StatusLogin->palette();
+    standard.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    standard.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
+    StatusLogin->setPalette(standard);
+    Place(*StatusLogin, 0, 3240, 6495, 255);
+
+    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous, Port, OK, Cancel, btnAyuda};
+    for (std::size_t i = 1; i < focusOrder.size(); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    Host->setFocus();
+}
+
+void FTPLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Each display offers the values last confirmed; a restore by the window system is no new display.
+    if (!event->spontaneous())
+        ReadSettings();
+}
+
+bool FTPLogin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Host && event->type() == QEvent::FocusOut)
+        SplitHost();
+    return QDialog::eventFilter(watched, event);
+}
+
+void FTPLogin::SplitHost()
+{
+    // "servidor/pub/docs" typed into the host field means host "servidor"
+    // and initial directory "/pub/docs"; the first "/" or "\" splits.
+    // The bytes of "/" and "\" never occur inside another UTF-8 character.
+    const std::string host = Trim(Utf8(*Host));
+    const std::size_t separator = host.find_first_of("/\\");
+    if (separator != std::string::npos) {
+        DirRemoto->setText(QString::fromStdString(host.substr(separator)));
+        Host->setText(QString::fromStdString(host.substr(0, separator)));
+    } else if (host != Utf8(*Host)) {
+        Host->setText(QString::fromStdString(host));
+    }
+}
+
+void FTPLogin::SetAnonymous(bool anonymous)
+{
+    UserName->setText(anonymous ? LoginTexts::kAnonymousUser : QString());
+    Password->setText(anonymous ? LoginTexts::kAnonymousPassword : QString());
+}
+
+bool FTPLogin::VerificaCamps()
+{
+    struct Check {
+        QLineEdit* field;
+        bool fails;
+        const QString& message;
+    };
+    const std::array<Check, 4> checks{{
+        {Host, Trim(Utf8(*Host)).empty(), LoginTexts::kNoHost},
+        {UserName, Trim(Utf8(*UserName)).empty(), LoginTexts::kNoUser},
+        {Password, Trim(Utf8(*Password)).empty(), LoginTexts::kNoPassword},
+        {Port, NumericValue(Utf8(*Port)) == 0, LoginTexts::kNoPort},
+    }};
+    for (const Check& check : checks) {
+        if (check.fails) {
+            platform().ShowMessage(MessageIcon::Critical, check.message, kErrorTitle);
+            check.field->setFocus();
+            return false;
+        }
+    }
+    return true;
+}
+
+void FTPLogin::ConnectToServer()
+{
+    if (!VerificaCamps())
+        return;
+    // Saved before the attempt, so that a refused attempt still leaves the values for next time.
+    SaveSettings();
+    SetButtonsEnabled(false);
+
+    FtpComponent& ftp = m_main.FTP();
+    // As typed: a password may begin or end with a space.
+    ftp.ServerHost = Utf8(*Host);
+    ftp.LoginUser = Utf8(*UserName);
+    ftp.LoginPassword = Utf8(*Password);
+    ftp.ServerPort = NumericValue(Utf8(*Port));
+
+    platform().SetHourglass();
+    StatusLogin->setText(LoginTexts::kConnecting);
+    platform().YieldEvents();
+    // The previous code is kept on purpose: a refusal always raises a new one.
+    const bool raised = !ftp.Connect();
+    platform().SetDefaultPointer();
+
+    if (raised) {
+        // The component was busy or failed outright; help stays off until an attempt is explained.
+        OK->setEnabled(true);
+        Cancel->setEnabled(true);
+    } else if (ftp.IsConnected()) {
+        accept();
+    } else {
+        platform().ShowMessage(MessageIcon::Critical, RefusalMessage(LastFtpError), kErrorTitle);
+        LastFtpError = 0;
+        SetButtonsEnabled(true);
+    }
+    StatusLogin->clear();
+}
+
+void FTPLogin::SetButtonsEnabled(bool enabled)
+{
+    for (QPushButton* button : {OK, Cancel, btnAyuda})
+        button->setEnabled(enabled);
+}
+
+void FTPLogin::reject()
+{
+    // click() does nothing on a disabled button, so Esc is ignored while connecting.
+    Cancel->click();
+}
+
+void FTPLogin::EndProgram()
+{
+    platform().EndProgram();
+}
+
+LoginFields FTPLogin::Fields() const
+{
+    return {Utf8(*Host), Utf8(*UserName), Utf8(*Password), Utf8(*Port), Utf8(*DirRemoto)};
+}
+
+void FTPLogin::ShowFields(const LoginFields& fields)
+{
+    Host->setText(QString::fromStdString(fields.host));
+    UserName->setText(QString::fromStdString(fields.user));
+    Password->setText(QString::fromStdString(fields.password));
+    Port->setText(QString::fromStdString(fields.port));
+    DirRemoto->setText(QString::fromStdString(fields.remoteDir));
+}
+
+void FTPLogin::ReadSettings()
+{
+    LoginFields fields = Fields();
+    ReadLoginSettings(ProgramDirectory, fields);
+    ShowFields(fields);
+}
+
+void FTPLogin::SaveSettings()
+{
+    SaveLoginSettings(ProgramDirectory, Fields());
+}
+
+}  // namespace quindo

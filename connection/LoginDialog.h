@@ -1,0 +1,77 @@
+#pragma once
+
+#include "connection/SettingsFile.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace quindo {
+
+class Main;
+
+// The login dialog: server, user, password, port and initial remote
+// directory. It reads the settings file each time it is shown, and "Aceptar"
+// validates, saves and connects through the main window's FTP component,
+// explaining a refusal and staying open for another attempt. It hides itself
+// (accepted) once connected; "Cancelar" and Esc end the program.
+class FTPLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit FTPLogin(Main& main, QWidget* parent = nullptr);
+
+    // True when the fields may be used for a connection; otherwise shows why,
+    // moves the focus to the first unusable field and returns false.
+    bool VerificaCamps();
+    // Fill the fields from, and write them to, the settings file in ProgramDirectory.
+    void ReadSettings();
+    void SaveSettings();
+
+    // Where the settings file lives; it becomes the current directory.
+    // The directory that holds the executable; tests point it elsewhere.
+    QString ProgramDirectory;
+
+    QLabel* Label2;
+    QLineEdit* Host;
+    QLabel* Label3;
+    QLineEdit* UserName;
+    QLabel* Label4;
+    QLineEdit* Password;
+    QLabel* Label6;
+    QLineEdit* DirRemoto;
+    QCheckBox* Anonymous;
+    QLabel* Label1;
+    QLineEdit* Port;
+    QPushButton* OK;
+    QPushButton* Cancel;
+    QPushButton* btnAyuda;
+    QFrame* Frame1;
+    QLabel* StatusLogin;
+
+public slots:
+    // Esc and a close request from the window system act as "Cancelar", and
+    // like it do nothing while the button is disabled.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void SplitHost();
+    void SetAnonymous(bool anonymous);
+    void ConnectToServer();
+    void EndProgram();
+    void SetButtonsEnabled(bool enabled);
+    LoginFields Fields() const;
+    void ShowFields(const LoginFields& fields);
+
+    Main& m_main;
+};
+
+}  // namespace quindo

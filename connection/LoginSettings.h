@@ -1,0 +1,19 @@
+#pragma once
+
+#include "connection/SettingsFile.h"
+
+#include <QString>
+
+namespace quindo {
+
+// The settings file of the login dialog, kept in the program's directory.
+// Both make that directory the process's current directory first and leave
+// it so (the local pane then lists it), and each tells of a failure in its own
+// message box; the caller goes on either way.
+
+// Fills the fields whose lines the file holds; the others keep their values.
+void ReadLoginSettings(const QString& programDirectory, LoginFields& fields);
+// Replaces the file with the fields; on failure the old file stays as it was.
+void SaveLoginSettings(const QString& programDirectory, const LoginFields& fields);
+
+}  // namespace quindo

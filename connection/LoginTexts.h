@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Every text the login dialog shows, in one place.
+namespace quindo::LoginTexts {
+
+inline const QString kCaptionSuffix = QStringLiteral(" - Conexión");
+inline const QString kConnecting = QStringLiteral("Iniciando Conexión con el Servidor FTP...");
+
+inline const QString kNoHost = QStringLiteral("Debe Indicarse Nombre del servidor FTP");
+inline const QString kNoUser = QStringLiteral("Debe Indicarse Nombre de Usuario");
+inline const QString kNoPassword = QStringLiteral("Debe Indicarse Contraseña");
+inline const QString kNoPort = QStringLiteral("Debe Indicarse Puerto (Normalmente es 21)");
+
+inline const QString kBadHost = QStringLiteral("Ha especificado incorrectamente el nombre del servidor FTP");
+inline const QString kRefused = QStringLiteral("El servidor no acepta la conexión. Reintentelo más tarde");
+inline const QString kTimedOut = QStringLiteral("Tiempo de espera excedido. No puede establecerse conexión");
+inline const QString kBadLogin =
+    QStringLiteral("No puede conectarse, verifique su Nombre de Usuario y su Contraseña");
+inline const QString kNoConnection = QStringLiteral("No ha podido establecerse conexión con el servidor");
+
+inline const QString kReadFailed = QStringLiteral("Se ha producido un error inesperado al abrira inicialización");
+inline const QString kSaveFailed = QStringLiteral("Se ha producido un error inesperado al guardar inicialización");
+
+inline const QString kAnonymousUser = QStringLiteral("anonymous");
+// Anonymous servers ask for an e-mail address as the password; any well-formed one will do.
+inline const QString kAnonymousPassword = QStringLiteral("ftpquindo@localhost");
+
+}  // namespace quindo::LoginTexts
