@@ -73,6 +73,7 @@ public:
     LocalPane& LocalSide() const { return *m_localPane; }
     RemotePane& RemoteSide() const { return *m_remotePane; }
     ProgressDisplay& Progress() const { return *m_progress; }
+    DragAndDrop& DragDrop() const { return *m_dragAndDrop; }
 
     std::array<RectShape*, 8> Cuadros() const;
 
