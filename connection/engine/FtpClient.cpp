@@ -40,6 +40,7 @@ bool FtpClient::guarded(const std::function<void()>& body) {
         return false;
     }
     inCall_ = true;
+    slices_.clearStop();
     bool ok = true;
     try {
         body();
@@ -86,6 +87,7 @@ void FtpClient::login() {
     control_.setLostCode(FtpError::ConnectionRefused);
     try {
         const auto addresses = resolver_(ServerHost, static_cast<std::uint16_t>(port));
+        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + ServerHost);
         auto connected = connectTcp(addresses, slices_, EventSlices::Clock::now() + settings_.connectTimeout, false);
         if (connected.outcome == ConnectResult::Outcome::TimedOut) {
             throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);

@@ -152,7 +152,6 @@ void FtpClient::getFile(const std::string& localName, const std::string& remoteN
     if (size < 0) size = parseSizeIn150(started.text).value_or(-1);
 
     setState(SessionState::Transferring);
-    slices_.clearStop();
     ProgressReporter progress(OnFtpProgress, size);
     DataPump pump(slices_, settings_.dataIdleTimeout, progress);
     const auto outcome = binary ? pump.receiveBinary(data.get(), target.fd()) : pump.receiveText(data.get(), target.fd());
@@ -188,7 +187,6 @@ void FtpClient::putFile(const std::string& localName, const std::string& remoteN
     startDataCommand(data, "STOR", remoteName);
 
     setState(SessionState::Transferring);
-    slices_.clearStop();
     ProgressReporter progress(OnFtpProgress, info.st_size);
     DataPump pump(slices_, settings_.dataIdleTimeout, progress);
     const auto outcome = binary ? pump.sendBinary(data.get(), file.get()) : pump.sendText(data.get(), file.get());

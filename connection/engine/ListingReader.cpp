@@ -38,7 +38,7 @@ std::string ListingReader::nextLine(EventSlices& slices, std::chrono::millisecon
         if (lf != std::string::npos) {
             const auto start = pos_;
             pos_ = lf + 1;
-            if (skipping_) {
+            if (skipping_ || pos_ - start > MaxLine) {
                 skipping_ = false;
                 continue;
             }

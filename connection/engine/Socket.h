@@ -39,8 +39,9 @@ struct SocketAddress {
     std::string text() const;  // numeric host and port, for error descriptions
 };
 
-// Resolves a host name to the addresses to try, in order. Throws
-// FtpFailure(HostNotResolved). Replaceable so that tests never ask a name server.
+// Resolves a host name to the addresses to try, in order; none, or a thrown
+// FtpFailure(HostNotResolved), when the name is unknown. Replaceable so that
+// tests never ask a name server.
 using Resolver = std::function<std::vector<SocketAddress>(const std::string& host, std::uint16_t port)>;
 Resolver systemResolver();
 

@@ -1,0 +1,51 @@
+#include "tests/connection/engine/ClientUnderTest.h"
+
+namespace quindo::testing {
+
+engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
+    engine::FtpSettings settings;
+    settings.connectTimeout = limit;
+    settings.replyTimeout = limit;
+    settings.dataIdleTimeout = limit;
+    settings.abortTimeout = limit;
+    settings.hookInterval = std::chrono::milliseconds(1);
+    return settings;
+}
+
+ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, const std::string& password,
+                                 std::chrono::milliseconds limit)
+    : ftp(quickSettings(limit)) {
+    ftp.ServerHost = "127.0.0.1";
+    ftp.ServerPort = port;
+    ftp.LoginUser = user;
+    ftp.LoginPassword = password;
+    ftp.OnFtpError = [this](std::int16_t code, const std::string& description, const std::string& reply) {
+        errors.push_back(code);
+        descriptions.push_back(description + (reply.empty() ? "" : " / " + reply));
+    };
+    ftp.OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) { percents.push_back(percent); };
+    ftp.setEventHook([this] {
+        ++hookCalls;
+        if (onHook) onHook();
+    });
+}
+
+bool ClientUnderTest::connect() {
+    ftp.Connect();
+    return ftp.IsConnected();
+}
+
+std::vector<std::string> ClientUnderTest::readListing() {
+    std::vector<std::string> lines;
+    ftp.OpenListing("", true);
+    for (int guard = 0; guard < 1000000; ++guard) {
+        ftp.ReadCount = 512;
+        std::string line = ftp.ReadText();
+        if (ftp.ReadCount == 0) break;
+        lines.push_back(std::move(line));
+    }
+    ftp.CloseListing();
+    return lines;
+}
+
+}  // namespace quindo::testing

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/engine/FtpClient.h"
+
+namespace quindo::testing {
+
+// Time limits short enough that a test against a silent server ends quickly.
+engine::FtpSettings quickSettings(std::chrono::milliseconds limit);
+
+// The component as the windows hold it, with every event it raises recorded
+// and a hook that a test can fill in (it runs nested in the component's calls).
+struct ClientUnderTest {
+    ClientUnderTest(std::uint16_t port, const std::string& user, const std::string& password,
+                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    bool connect();
+    // The read loop of the remote pane: set ReadCount, read, stop at 0.
+    std::vector<std::string> readListing();
+    // The last error code raised, 0 when none.
+    std::int16_t lastError() const { return errors.empty() ? 0 : errors.back(); }
+
+    engine::FtpClient ftp;
+    std::vector<std::int16_t> errors;
+    std::vector<std::string> descriptions;
+    std::vector<std::int16_t> percents;
+    std::function<void()> onHook;
+    int hookCalls = 0;
+};
+
+}  // namespace quindo::testing

@@ -1,0 +1,258 @@
+// The component against real servers it did not write: pyftpdlib and vsftpd,
+// each started on free loopback ports for every test.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "connection/FtpErrorCodes.h"
+#include "tests/connection/engine/ClientUnderTest.h"
+#include "tests/support/PyftpdlibServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VsftpdServer.h"
+
+namespace quindo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+enum class ServerKind { Pyftpdlib, Vsftpd };
+
+std::string randomBytes(std::size_t size) {
+    std::mt19937_64 random(size);
+    std::string bytes(size, '\0');
+    for (auto& b : bytes) b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string withLfOnly(std::string text) {
+    for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos)) text.erase(pos, 1);
+    return text;
+}
+
+bool hasTempFiles(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
+    }
+    return false;
+}
+
+class RealServer : public ::testing::TestWithParam<ServerKind> {
+protected:
+    void SetUp() override {
+        if (GetParam() == ServerKind::Pyftpdlib) {
+            pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
+            if (!pyftpdlib_->unavailableReason().empty()) GTEST_SKIP() << pyftpdlib_->unavailableReason();
+            port_ = pyftpdlib_->port();
+            user_ = PyftpdlibServer::User;
+            password_ = PyftpdlibServer::Password;
+        } else {
+            vsftpd_ = std::make_unique<VsftpdServer>(remote_.path());
+            if (!vsftpd_->unavailableReason().empty()) GTEST_SKIP() << vsftpd_->unavailableReason();
+            port_ = vsftpd_->port();
+            user_ = VsftpdServer::User;
+            password_ = VsftpdServer::Password;
+        }
+        inLocal_ = std::make_unique<CurrentDirectory>(local_.path());
+        client_ = std::make_unique<ClientUnderTest>(port_, user_, password_, 10s);
+        ASSERT_TRUE(client_->connect()) << (client_->descriptions.empty() ? "" : client_->descriptions.back());
+    }
+
+    ClientUnderTest& client() { return *client_; }
+    std::string lastDescription() const { return client_->descriptions.empty() ? "" : client_->descriptions.back(); }
+
+    TempDir remote_{"quindo-served"};
+    TempDir local_{"quindo-local"};
+    std::unique_ptr<PyftpdlibServer> pyftpdlib_;
+    std::unique_ptr<VsftpdServer> vsftpd_;
+    std::uint16_t port_ = 0;
+    std::string user_;
+    std::string password_;
+    std::unique_ptr<CurrentDirectory> inLocal_;
+    std::unique_ptr<ClientUnderTest> client_;
+};
+
+TEST_P(RealServer, WrongPasswordIsLoginRefused) {
+    ClientUnderTest wrong(port_, user_, "not-the-password", 10s);
+    EXPECT_TRUE(wrong.ftp.Connect());
+    EXPECT_FALSE(wrong.ftp.IsConnected());
+    EXPECT_EQ(wrong.errors, std::vector<std::int16_t>{FtpError::LoginRefused});
+}
+
+TEST_P(RealServer, DirectoryOperationsAndTheirFailures) {
+    auto& c = client();
+    const std::string home = c.ftp.RemoteDirectory();
+    ASSERT_FALSE(home.empty());
+    EXPECT_TRUE(c.ftp.MakeDirectory("mi carpeta")) << lastDescription();
+    EXPECT_TRUE(std::filesystem::is_directory(remote_.path() / "mi carpeta"));
+    EXPECT_TRUE(c.ftp.ChangeDirectory("mi carpeta")) << lastDescription();
+    EXPECT_NE(c.ftp.RemoteDirectory(), home);
+    EXPECT_TRUE(c.ftp.ChangeDirectory(".."));
+    EXPECT_EQ(c.ftp.RemoteDirectory(), home);
+    EXPECT_TRUE(c.ftp.RemoveDirectory("mi carpeta"));
+    EXPECT_FALSE(std::filesystem::exists(remote_.path() / "mi carpeta"));
+    remote_.write("doomed.txt", "x");
+    EXPECT_TRUE(c.ftp.DeleteFile("doomed.txt"));
+    EXPECT_FALSE(std::filesystem::exists(remote_.path() / "doomed.txt"));
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+
+    EXPECT_FALSE(c.ftp.ChangeDirectory("no such dir"));
+    EXPECT_EQ(c.ftp.RemoteDirectory(), home);
+    EXPECT_FALSE(c.ftp.RemoveDirectory("no such dir"));
+    EXPECT_FALSE(c.ftp.DeleteFile("no such file"));
+    EXPECT_TRUE(c.ftp.MakeDirectory("twice"));
+    EXPECT_FALSE(c.ftp.MakeDirectory("twice"));
+    EXPECT_EQ(c.errors, std::vector<std::int16_t>(4, FtpError::CommandRefused));
+    EXPECT_TRUE(c.ftp.IsConnected());
+}
+
+TEST_P(RealServer, BinaryRoundTripOfSeveralMegabytes) {
+    auto& c = client();
+    const std::string bytes = randomBytes((5 << 20) + 12345);
+    local_.write("sent.bin", bytes);
+    ASSERT_TRUE(c.ftp.PutFile("sent.bin", "stored.bin")) << lastDescription();
+    EXPECT_EQ(remote_.read("stored.bin"), bytes);
+    ASSERT_TRUE(c.ftp.GetFile("back.bin", "stored.bin")) << lastDescription();
+    EXPECT_EQ(local_.read("back.bin"), bytes);
+}
+
+TEST_P(RealServer, TextRoundTripOfMixedLineEnds) {
+    auto& c = client();
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "línea " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    local_.write("mixed.txt", text);
+    c.ftp.BinaryTransfer = false;
+    ASSERT_TRUE(c.ftp.PutFile("mixed.txt", "stored.txt")) << lastDescription();
+    EXPECT_EQ(remote_.read("stored.txt"), withLfOnly(text)) << "a Unix server stores LF line ends";
+    ASSERT_TRUE(c.ftp.GetFile("back.txt", "stored.txt")) << lastDescription();
+    EXPECT_EQ(local_.read("back.txt"), withLfOnly(text));
+}
+
+TEST_P(RealServer, ListingReadLoopDeliversEveryEntry) {
+    auto& c = client();
+    const std::vector<std::string> names = {"alpha.txt", "mi fichero.txt", "zeta"};
+    for (const auto& name : names) remote_.write(name, "x");
+    std::filesystem::create_directory(remote_.path() / "sub");
+    const auto lines = c.readListing();
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+    for (const auto& name : names) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                      return l.find(" " + name + "\r\n") != std::string::npos;
+                  }),
+                  1)
+            << name;
+    }
+    for (const auto& line : lines) EXPECT_EQ(line.back(), '\n');
+    EXPECT_TRUE(c.ftp.MakeDirectory("after"));
+}
+
+TEST_P(RealServer, ProgressGoesFromZeroToOneHundredOnce) {
+    auto& c = client();
+    remote_.write("four.bin", randomBytes(4 << 20));
+    local_.write("up.bin", randomBytes(3 << 20));
+    for (int upload = 0; upload < 2; ++upload) {
+        c.percents.clear();
+        ASSERT_TRUE(upload ? c.ftp.PutFile("up.bin", "up.bin") : c.ftp.GetFile("four.bin", "four.bin"));
+        ASSERT_GE(c.percents.size(), 2u);
+        EXPECT_EQ(c.percents.front(), 0);
+        EXPECT_EQ(c.percents.back(), 100);
+        EXPECT_EQ(std::count(c.percents.begin(), c.percents.end(), 100), 1);
+        EXPECT_TRUE(std::is_sorted(c.percents.begin(), c.percents.end()));
+        EXPECT_EQ(std::adjacent_find(c.percents.begin(), c.percents.end()), c.percents.end()) << "only changes";
+    }
+}
+
+TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn) {
+    auto& c = client();
+    // Sparse: large enough to be mid-way when the hook cancels, and costs no disk.
+    std::filesystem::resize_file(remote_.write("huge.bin", ""), 1LL << 30);
+    std::filesystem::resize_file(local_.write("huge-up.bin", ""), 1LL << 30);
+    local_.write("huge.bin", "the user's own file");
+    remote_.write("small.txt", "small");
+    c.onHook = [&] {
+        if (!c.percents.empty() && c.percents.back() >= 1) {
+            c.ftp.CancelStepOne();
+            c.ftp.CancelStepTwo();
+        }
+    };
+    EXPECT_FALSE(c.ftp.GetFile("huge.bin", "huge.bin"));
+    EXPECT_EQ(c.lastError(), FtpError::Cancelled) << lastDescription();
+    EXPECT_EQ(std::count(c.percents.begin(), c.percents.end(), 100), 0);
+    EXPECT_EQ(local_.read("huge.bin"), "the user's own file");
+    EXPECT_FALSE(hasTempFiles(local_.path()));
+    c.percents.clear();
+    EXPECT_FALSE(c.ftp.PutFile("huge-up.bin", "huge-up.bin"));
+    EXPECT_EQ(c.lastError(), FtpError::Cancelled) << lastDescription();
+    EXPECT_EQ(std::count(c.percents.begin(), c.percents.end(), 100), 0);
+
+    c.onHook = nullptr;
+    c.errors.clear();
+    EXPECT_TRUE(c.ftp.GetFile("small.txt", "small.txt")) << lastDescription();
+    EXPECT_EQ(local_.read("small.txt"), "small");
+    EXPECT_TRUE(c.ftp.PutFile("small.txt", "small-up.txt")) << lastDescription();
+    EXPECT_EQ(remote_.read("small-up.txt"), "small");
+    EXPECT_EQ(c.readListing().size(), 4u) << "huge.bin, huge-up.bin (as far as it came), small.txt, small-up.txt";
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+}
+
+TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched) {
+    auto& c = client();
+    local_.write("keep.txt", "precious");
+    EXPECT_FALSE(c.ftp.GetFile("keep.txt", "missing.txt"));
+    EXPECT_EQ(c.lastError(), FtpError::CommandRefused);
+    EXPECT_EQ(local_.read("keep.txt"), "precious");
+    EXPECT_FALSE(hasTempFiles(local_.path()));
+}
+
+int openDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+long residentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            status >> value;
+            return value;
+        }
+        status.ignore(1 << 10, '\n');
+    }
+    return 0;
+}
+
+TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) {
+    auto& c = client();
+    remote_.write("down.bin", randomBytes(256 << 10));
+    local_.write("up.bin", randomBytes(256 << 10));
+    const auto round = [&] {
+        ASSERT_TRUE(c.ftp.GetFile("down.bin", "down.bin")) << lastDescription();
+        ASSERT_TRUE(c.ftp.PutFile("up.bin", "up.bin")) << lastDescription();
+        ASSERT_EQ(c.readListing().size(), 2u);
+    };
+    for (int i = 0; i < 10; ++i) round();
+    const int descriptors = openDescriptors();
+    const long resident = residentKiB();
+    for (int i = 0; i < 200 && !HasFatalFailure(); ++i) round();
+    EXPECT_EQ(openDescriptors(), descriptors);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(residentKiB() - resident, 2048) << "resident memory grew";
+#endif
+    EXPECT_TRUE(c.errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+                         [](const auto& info) {
+                             return info.param == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd";
+                         });
+
+}  // namespace
+}  // namespace quindo::testing

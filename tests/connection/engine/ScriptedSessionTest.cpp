@@ -1,0 +1,475 @@
+// The component against the project's scripted server: the exact dialogue,
+// and every broken or unusual server behaviour the session must survive.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "connection/FtpErrorCodes.h"
+#include "tests/connection/engine/ClientUnderTest.h"
+#include "tests/support/LoopbackPorts.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TempDir.h"
+
+namespace quindo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using Strings = std::vector<std::string>;
+
+const Strings LoginDialogue = {"USER alice", "PASS secret", "FEAT", "OPTS UTF8 ON", "TYPE I", "PWD"};
+
+// The dialogue after the login.
+Strings afterLogin(const ScriptedFtpServer& server) {
+    Strings all = server.commands();
+    return all.size() >= LoginDialogue.size() ? Strings(all.begin() + LoginDialogue.size(), all.end()) : all;
+}
+
+// Temp files are named after this prefix; none may be left behind.
+bool hasTempFiles(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
+    }
+    return false;
+}
+
+class ScriptedSession : public ::testing::Test {
+protected:
+    ScriptedFtpServer server;
+    TempDir local;
+    CurrentDirectory inLocal{local.path()};
+    ClientUnderTest client{server.port(), "alice", "secret", 2s};
+};
+
+TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
+    server.reply("PWD", "257 \"/home/a \"\"b\"\" c\" is current.");
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(server.commands(), LoginDialogue);
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/home/a \"b\" c");
+    EXPECT_TRUE(client.errors.empty());
+
+    EXPECT_TRUE(client.ftp.Disconnect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(afterLogin(server), Strings{"QUIT"});
+}
+
+TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt) {
+    server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(server.commands(), (Strings{"USER alice", "PASS secret", "FEAT", "TYPE I", "PWD"}));
+}
+
+TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass) {
+    server.reply("USER", "230 Welcome, no password needed.");
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(server.commands().at(1), "FEAT");
+}
+
+struct GreetingCase {
+    const char* name;
+    std::string greeting;
+    bool connects;
+    std::int16_t code;
+};
+
+class Greetings : public ::testing::TestWithParam<GreetingCase> {};
+
+TEST_P(Greetings, DecideWhetherTheSessionOpens) {
+    ScriptedFtpServer server;
+    server.setGreeting(GetParam().greeting);
+    ClientUnderTest client(server.port(), "alice", "secret", 500ms);
+    EXPECT_TRUE(client.ftp.Connect()) << "a refusal is not a failure of the call";
+    EXPECT_EQ(client.ftp.IsConnected(), GetParam().connects);
+    EXPECT_EQ(client.lastError(), GetParam().code) << (client.descriptions.empty() ? "" : client.descriptions.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Connect, Greetings,
+    ::testing::Values(GreetingCase{"plain", "220 ready", true, 0},
+                      GreetingCase{"multi_line", "220-Welcome\r\n220-to the\r\n220 server", true, 0},
+                      GreetingCase{"wait_then_ready", "120 Ready in 1 minute\r\n220 ready", true, 0},
+                      GreetingCase{"too_many_users", "421 Too many users, try later.", false,
+                                   FtpError::ConnectionRefused},
+                      GreetingCase{"refused_service", "530 Not for you.", false, FtpError::ConnectionRefused},
+                      GreetingCase{"silent", "", false, FtpError::TimedOut},
+                      GreetingCase{"not_ftp", "SSH-2.0-OpenSSH_9.2", false, FtpError::BadReply}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ScriptedLogin, RepliesSplitIntoSingleBytesStillLogIn) {
+    ScriptedFtpServer server;
+    server.replyInPieces("USER", "331-Password\r\n331 please.");
+    server.replyInPieces("PASS", "230 Logged in.");
+    server.replyInPieces("PWD", "257 \"/pieces\"");
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/pieces");
+}
+
+TEST(ScriptedLogin, RefusedUserOrPasswordGivesLoginRefused) {
+    for (const char* verb : {"USER", "PASS"}) {
+        ScriptedFtpServer server;
+        server.reply(verb, "530 Login incorrect.");
+        ClientUnderTest client(server.port(), "alice", "wrong", 2s);
+        EXPECT_TRUE(client.ftp.Connect());
+        EXPECT_FALSE(client.ftp.IsConnected()) << verb;
+        EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::LoginRefused}) << verb;
+    }
+}
+
+TEST(ScriptedLogin, NobodyListeningGivesConnectionRefused) {
+    const auto port = freeLoopbackPortBlock(1);
+    ClientUnderTest client(port, "alice", "secret", 2s);
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::ConnectionRefused});
+}
+
+TEST(ScriptedLogin, UnknownHostGivesHostNotResolvedWithoutAnyLookup) {
+    ClientUnderTest client(21, "alice", "secret", 2s);
+    std::vector<std::string> asked;
+    client.ftp.setResolver([&](const std::string& host, std::uint16_t) {
+        asked.push_back(host);
+        return std::vector<engine::SocketAddress>{};
+    });
+    client.ftp.ServerHost = "no-such-host.quindo";
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(asked, Strings{"no-such-host.quindo"});
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::HostNotResolved});
+
+    client.ftp.ServerHost = "";
+    client.ftp.Connect();
+    EXPECT_EQ(asked.size(), 1u) << "an empty host is refused before any lookup";
+    EXPECT_EQ(client.lastError(), FtpError::HostNotResolved);
+}
+
+TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode) {
+    ScriptedFtpServer server;
+    for (const double port : {0.0, -21.0, 65536.0, 21.5, std::nan(""), 1e300}) {
+        ClientUnderTest client(server.port(), "alice", "secret", 2s);
+        client.ftp.ServerPort = port;
+        EXPECT_TRUE(client.ftp.Connect());
+        EXPECT_FALSE(client.ftp.IsConnected()) << port;
+        EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::InvalidArgument}) << port;
+    }
+    EXPECT_TRUE(server.commands().empty());
+}
+
+TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands) {
+    server.reply("PWD", "257 \"/\"", 1);
+    server.reply("PWD", "257 \"/docs\"", 1);
+    server.reply("PWD", "257 \"/\"", 1);
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/docs");
+    EXPECT_TRUE(client.ftp.ChangeDirectory(".."));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/");
+    EXPECT_TRUE(client.ftp.MakeDirectory("new dir"));
+    EXPECT_TRUE(client.ftp.RemoveDirectory("old"));
+    EXPECT_TRUE(client.ftp.DeleteFile("mi fichero.txt"));
+    EXPECT_EQ(afterLogin(server),
+              (Strings{"CWD docs", "PWD", "CDUP", "PWD", "MKD new dir", "RMD old", "DELE mi fichero.txt"}));
+    EXPECT_TRUE(client.errors.empty());
+}
+
+TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused) {
+    server.reply("CWD", "550 No such directory.");
+    server.reply("MKD", "550 Exists.");
+    server.reply("RMD", "450 Busy.");
+    server.reply("DELE", "553 Not allowed.");
+    ASSERT_TRUE(client.connect());
+    const std::string before = client.ftp.RemoteDirectory();
+    EXPECT_FALSE(client.ftp.ChangeDirectory("nowhere"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), before);
+    EXPECT_FALSE(client.ftp.MakeDirectory("d"));
+    EXPECT_FALSE(client.ftp.RemoveDirectory("d"));
+    EXPECT_FALSE(client.ftp.DeleteFile("f"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>(4, FtpError::CommandRefused));
+    EXPECT_TRUE(client.ftp.IsConnected());
+}
+
+TEST_F(ScriptedSession, ArgumentsWithLineBreaksOrNulAreNeverSent) {
+    ASSERT_TRUE(client.connect());
+    const std::string bad[] = {"a\r\nDELE b"s, "a\nb"s, "a\rb"s, "a\0b"s};
+    for (const auto& name : bad) {
+        EXPECT_FALSE(client.ftp.ChangeDirectory(name));
+        EXPECT_FALSE(client.ftp.MakeDirectory(name));
+        EXPECT_FALSE(client.ftp.RemoveDirectory(name));
+        EXPECT_FALSE(client.ftp.DeleteFile(name));
+        EXPECT_FALSE(client.ftp.GetFile("safe", name));
+        EXPECT_FALSE(client.ftp.PutFile("safe", name));
+        EXPECT_FALSE(client.ftp.OpenListing(name, true));
+    }
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>(std::size(bad) * 7, FtpError::InvalidArgument));
+    EXPECT_TRUE(afterLogin(server).empty());
+    EXPECT_TRUE(client.ftp.IsConnected());
+}
+
+TEST_F(ScriptedSession, OperationsWithoutASessionFailWithNotConnected) {
+    EXPECT_FALSE(client.ftp.ChangeDirectory("a"));
+    EXPECT_FALSE(client.ftp.GetFile("a", "a"));
+    EXPECT_FALSE(client.ftp.OpenListing("", true));
+    client.ftp.ReadCount = 512;
+    EXPECT_EQ(client.ftp.ReadText(), "");
+    EXPECT_EQ(client.ftp.ReadCount, 0);
+    EXPECT_TRUE(client.ftp.CloseListing());
+    EXPECT_TRUE(client.ftp.Disconnect());
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>(3, FtpError::NotConnected));
+}
+
+TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession) {
+    server.reply("CWD", "421 Service not available, closing control connection.");
+    server.closeAfter("CWD");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.ChangeDirectory("x"));
+    EXPECT_EQ(client.lastError(), FtpError::NotConnected);
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_FALSE(client.ftp.MakeDirectory("y"));
+    EXPECT_EQ(client.lastError(), FtpError::NotConnected);
+    EXPECT_EQ(afterLogin(server), Strings{"CWD x"});
+    EXPECT_TRUE(client.ftp.Disconnect());
+}
+
+TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile) {
+    server.setFile("f", "new content");
+    server.reply("RETR", "150 Opening.\r\n421 Shutting down.");
+    local.write("f", "old content");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.lastError(), FtpError::NotConnected);
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(local.read("f"), "old content");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession) {
+    server.reply("CWD", "");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.ChangeDirectory("x"));
+    EXPECT_EQ(client.lastError(), FtpError::TimedOut);
+    EXPECT_NE(client.descriptions.back().find("CWD"), std::string::npos) << "the error names the step";
+    EXPECT_FALSE(client.ftp.IsConnected()) << "a late reply would answer the wrong command";
+}
+
+TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession) {
+    server.reply("EPSV", "500 EPSV not understood.");
+    server.setFile("a", "alpha");
+    server.setListing("-rw-r--r-- 1 u g 5 Jan 1 00:00 a\r\n");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("a", "a"));
+    EXPECT_EQ(client.readListing().size(), 1u);
+    EXPECT_EQ(afterLogin(server), (Strings{"SIZE a", "EPSV", "PASV", "RETR a", "PASV", "LIST"}));
+    EXPECT_EQ(local.read("a"), "alpha");
+}
+
+TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer) {
+    server.reply("EPSV", "502 No.");
+    // Nothing listens on 127.0.0.2: following the reply would fail.
+    server.reply("PASV", "227 Entering Passive Mode (127,0,0,2,{p1},{p2}).");
+    server.setFile("a", "alpha");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("a", "a")) << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_EQ(local.read("a"), "alpha");
+}
+
+TEST_F(ScriptedSession, MalformedPassivePortsFailWithBadReply) {
+    for (const auto& [verb, text] : {std::pair{"EPSV", "229 Extended Passive (|||99999|)"},
+                                     std::pair{"PASV", "227 Passive (127,0,0,1,300,1)"}}) {
+        ScriptedFtpServer server;
+        if (std::string(verb) == "PASV") server.reply("EPSV", "500 No.");
+        server.reply(verb, text);
+        server.setFile("a", "alpha");
+        ClientUnderTest client(server.port(), "alice", "secret", 2s);
+        ASSERT_TRUE(client.connect());
+        EXPECT_FALSE(client.ftp.GetFile("a", "a"));
+        EXPECT_EQ(client.lastError(), FtpError::BadReply) << verb;
+        EXPECT_TRUE(client.ftp.IsConnected());
+    }
+}
+
+TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSession) {
+    server.setFile("big", std::string(200000, 'n'));
+    server.dropDataAfter(5000);
+    local.write("big", "old content");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("big", "big"));
+    EXPECT_EQ(client.lastError(), FtpError::DataConnectionFailed);
+    EXPECT_EQ(local.read("big"), "old content");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+}
+
+TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure) {
+    server.setFile("f", std::string(100, 'x'));
+    server.reply("SIZE", "213 5000");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.lastError(), FtpError::DataConnectionFailed);
+    EXPECT_FALSE(std::filesystem::exists(local.path() / "f"));
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSession) {
+    server.setFile("f", std::string(100000, 'x'));
+    server.stallDataAfter(1000);
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.lastError(), FtpError::TimedOut);
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+    EXPECT_EQ(afterLogin(server), (Strings{"SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind) {
+    local.write("keep", "mine");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("keep", "missing"));
+    EXPECT_EQ(client.lastError(), FtpError::CommandRefused);
+    EXPECT_EQ(local.read("keep"), "mine");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST_F(ScriptedSession, UnsafeLocalNamesAreRefusedBeforeAnythingIsSent) {
+    ASSERT_TRUE(client.connect());
+    for (const auto& name : {""s, "."s, ".."s, "../escape"s, "sub/dir"s, "/etc/passwd"s}) {
+        EXPECT_FALSE(client.ftp.GetFile(name, "remote")) << name;
+        EXPECT_EQ(client.lastError(), FtpError::InvalidArgument) << name;
+    }
+    EXPECT_TRUE(afterLogin(server).empty());
+}
+
+TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays) {
+    server.setFile("down.txt", "one\r\ntwo\r\nlone\rcr\r\n");
+    local.write("up.txt", "a\nb\r\nc");
+    ASSERT_TRUE(client.connect());
+    client.ftp.BinaryTransfer = false;
+    EXPECT_TRUE(client.ftp.GetFile("down.txt", "down.txt"));
+    EXPECT_TRUE(client.ftp.PutFile("up.txt", "up.txt"));
+    client.ftp.BinaryTransfer = true;
+    EXPECT_TRUE(client.ftp.PutFile("up.txt", "raw.txt"));
+    EXPECT_EQ(local.read("down.txt"), "one\ntwo\nlone\rcr\n");
+    EXPECT_EQ(server.storedFile("up.txt"), "a\r\nb\r\nc");
+    EXPECT_EQ(server.storedFile("raw.txt"), "a\nb\r\nc");
+    EXPECT_EQ(afterLogin(server), (Strings{"SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt",
+                                           "TYPE I", "EPSV", "STOR raw.txt"}));
+}
+
+TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused) {
+    server.setFile("f", std::string(1000, 'x'));
+    server.reply("SIZE", "502 No SIZE here.");
+    server.reply("RETR", "150 Opening BINARY mode data connection for f (1000 bytes).");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+    ASSERT_FALSE(client.percents.empty());
+    EXPECT_EQ(client.percents.front(), 0);
+    EXPECT_EQ(client.percents.back(), 100);
+    EXPECT_GT(client.percents.size(), 2u) << "a known size gives intermediate steps";
+}
+
+TEST_F(ScriptedSession, ZeroByteFileGivesZeroThenOneHundred) {
+    server.setFile("empty", "");
+    local.write("nothing", "");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("empty", "empty"));
+    EXPECT_EQ(client.percents, (std::vector<std::int16_t>{0, 100}));
+    client.percents.clear();
+    EXPECT_TRUE(client.ftp.PutFile("nothing", "nothing"));
+    EXPECT_EQ(client.percents, (std::vector<std::int16_t>{0, 100}));
+    EXPECT_TRUE(std::filesystem::exists(local.path() / "empty"));
+}
+
+TEST_F(ScriptedSession, ListingDeliversOneLineAtATimeWithItsLineEnd) {
+    const std::string longName(2000, 'n');
+    const std::string longLine = "-rw-r--r-- 1 u g 1 Jan 1 00:00 " + longName + "\r\n";
+    const std::string tooLong = "-rw-r--r-- 1 u g 1 Jan 1 00:00 " + std::string(40000, 'z') + "\r\n";
+    server.setListing("total 2\r\n" + longLine + tooLong + "lf only\n" + "last without end");
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(client.ftp.OpenListing("", true));
+    const Strings expected = {"total 2\r\n", longLine, "lf only\n", "last without end"};
+    for (const auto& line : expected) {
+        client.ftp.ReadCount = 512;
+        EXPECT_EQ(client.ftp.ReadText(), line);
+        EXPECT_EQ(client.ftp.ReadCount, static_cast<std::int16_t>(line.size()));
+    }
+    client.ftp.ReadCount = 512;
+    EXPECT_EQ(client.ftp.ReadText(), "");
+    EXPECT_EQ(client.ftp.ReadCount, 0);
+    EXPECT_TRUE(client.ftp.CloseListing());
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after")) << "the final reply of LIST was read";
+}
+
+TEST_F(ScriptedSession, ListingWithBothRepliesInOneReadAndAnEmptyListing) {
+    server.reply("LIST", "150 Here.\r\n226 Done.");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.readListing().empty());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+    EXPECT_TRUE(client.errors.empty());
+}
+
+TEST_F(ScriptedSession, ListingClosedEarlyAbortsAndKeepsTheSession) {
+    std::string many;
+    for (int i = 0; i < 50000; ++i) many += "-rw-r--r-- 1 u g 1 Jan 1 00:00 file" + std::to_string(i) + "\r\n";
+    server.setListing(many);
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(client.ftp.OpenListing("", true));
+    client.ftp.ReadCount = 512;
+    EXPECT_FALSE(client.ftp.ReadText().empty());
+    EXPECT_TRUE(client.ftp.CloseListing());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+    EXPECT_TRUE(client.errors.empty());
+}
+
+TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte) {
+    const std::string latin1 = "caf\xe9 \xf1u.txt";  // not valid UTF-8
+    server.setListing("-rw-r--r-- 1 u g 4 Jan 1 00:00 " + latin1 + "\r\n");
+    server.setFile(latin1, "data");
+    ASSERT_TRUE(client.connect());
+    const Strings lines = client.readListing();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(latin1), std::string::npos);
+    EXPECT_TRUE(client.ftp.GetFile(latin1, latin1));
+    EXPECT_TRUE(client.ftp.DeleteFile(latin1));
+    EXPECT_TRUE(client.ftp.ChangeDirectory(latin1));
+    const Strings sent = afterLogin(server);
+    EXPECT_EQ(sent.at(4), "RETR " + latin1);
+    EXPECT_EQ(sent.at(5), "DELE " + latin1);
+    EXPECT_EQ(sent.at(6), "CWD " + latin1);
+    EXPECT_EQ(local.read(latin1), "data");
+}
+
+TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy) {
+    server.setFile("f", std::string(3 << 20, 'x'));
+    ASSERT_TRUE(client.connect());
+    bool tried = false;
+    bool nestedResult = true;
+    client.onHook = [&] {
+        if (tried || client.percents.empty()) return;
+        tried = true;
+        nestedResult = client.ftp.ChangeDirectory("elsewhere");
+    };
+    EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(nestedResult);
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::Busy});
+    EXPECT_EQ(local.read("f").size(), 3u << 20);
+    const Strings sent = afterLogin(server);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "CWD elsewhere"), 0);
+}
+
+TEST_F(ScriptedSession, DisconnectWhenTheServerIsAlreadyGone) {
+    server.closeAfter("PWD");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.Disconnect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+}
+
+}  // namespace
+}  // namespace quindo::testing
