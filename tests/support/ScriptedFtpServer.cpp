@@ -229,7 +229,9 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
 
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
     send(session.control, text, inPieces);
-    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument);
+    // A scripted "150 ...\r\n226 ..." already holds the final reply.
+    const bool finalGiven = text.find("\r\n2") != std::string::npos;
+    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument, !finalGiven);
     return !closeAfter;
 }
 
@@ -261,7 +263,8 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     return "502 Command not implemented.";
 }
 
-void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument) {
+void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
+                                bool sendFinal) {
     const int data = session.passive >= 0 ? acceptWithin(session.passive, DataWaitMs) : -1;
     if (session.passive >= 0) ::close(session.passive);
     session.passive = -1;
@@ -306,7 +309,7 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     }
     const bool complete = sendAll(data, payload.data(), payload.size());
     ::close(data);
-    send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
+    if (sendFinal || !complete) send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
 }
 
 void ScriptedFtpServer::send(int fd, const std::string& text, bool inPieces) const {

@@ -20,7 +20,8 @@ namespace quindo::testing {
 // may hold several replies ("150 x\r\n226 y"), and "{port}", "{p1}", "{p2}"
 // stand for the passive port (whole, high byte, low byte). An empty reply is
 // silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts with '1'
-// run over the passive connection opened by EPSV or PASV, then get "226".
+// run over the passive connection opened by EPSV or PASV, then get "226"
+// (unless the scripted text already holds the final reply).
 //
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
@@ -74,7 +75,7 @@ private:
     void serve(int control);
     bool handle(Served& session, const std::string& line);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
-    void runData(Served& session, const std::string& verb, const std::string& argument);
+    void runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal);
     void send(int fd, const std::string& text, bool inPieces) const;
 
     mutable std::mutex mutex_;
