@@ -4,10 +4,13 @@ namespace quindo::test {
 
 bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
 {
-    calls.push_back(arguments.empty() ? operation : operation + "|" + arguments);
+    const std::string line = arguments.empty() ? operation : operation + "|" + arguments;
+    calls.push_back(line);
     if (const auto hook = during.find(operation); hook != during.end() && hook->second)
         hook->second();
     if (const auto error = errors.find(operation); error != errors.end() && OnFtpError)
+        OnFtpError(error->second, operation + " failed", "");
+    if (const auto error = callErrors.find(line); error != callErrors.end() && OnFtpError)
         OnFtpError(error->second, operation + " failed", "");
     const auto fails = callFails.find(operation);
     return fails == callFails.end() || !fails->second;

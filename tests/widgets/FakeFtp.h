@@ -36,6 +36,8 @@ public:
     std::vector<std::string> calls;
     // Operation name -> code raised through OnFtpError when it is called.
     std::map<std::string, std::int16_t> errors;
+    // Whole recorded call line ("PutFile|b.txt|b.txt|I") -> code raised for that call only.
+    std::map<std::string, std::int16_t> callErrors;
     // Operation name -> whether the call itself fails (returns false).
     std::map<std::string, bool> callFails;
     // Runs inside an operation, after it is recorded and before it returns.

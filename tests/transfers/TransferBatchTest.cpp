@@ -1,0 +1,233 @@
+#include "app/ClickLabel.h"
+#include "app/Main.h"
+#include "app/RectShape.h"
+#include "connection/LastFtpError.h"
+#include "panes/PaneList.h"
+#include "tests/widgets/FakeFtp.h"
+#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quindo {
+namespace {
+
+using test::FakeFtp;
+using test::PlatformRecorder;
+
+class TransferBatchTest : public ::testing::Test {
+protected:
+    TransferBatchTest()
+    {
+        auto fake = std::make_unique<FakeFtp>();
+        ftp = fake.get();
+        main = std::make_unique<Main>(std::move(fake));
+        main->Activated = true;
+        main->show();
+    }
+
+    // Fills a file list and selects the named entries.
+    static void Fill(PaneList& list, const std::vector<std::string>& names, const std::vector<std::string>& selected)
+    {
+        list.Clear();
+        for (const std::string& name : names)
+            list.AddItem(name);
+        for (int row = 0; row < list.Count(); ++row)
+            for (const std::string& name : selected)
+                if (list.Raw(row) == name)
+                    list.SetSelected(row, true);
+    }
+
+    static std::vector<std::string> SelectedNames(PaneList& list)
+    {
+        std::vector<std::string> names;
+        for (int row = 0; row < list.Count(); ++row)
+            if (list.IsSelected(row))
+                names.push_back(list.Raw(row));
+        return names;
+    }
+
+    std::vector<std::string> Calls(const std::string& operation) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& call : ftp->calls)
+            if (call.rfind(operation + "|", 0) == 0)
+                found.push_back(call);
+        return found;
+    }
+
+    PlatformRecorder recorder;
+    FakeFtp* ftp = nullptr;
+    std::unique_ptr<Main> main;
+};
+
+TEST_F(TransferBatchTest, WithoutASelectionOnlyBeeps)
+{
+    Fill(*main->LocalFiles, {"a.txt"}, {});
+    Fill(*main->RemoteFiles, {"b.txt"}, {});
+    main->EstadoFTP->setText(QStringLiteral("antes"));
+    for (ClickLabel* arrow : {main->HaciaRemoto, main->HaciaLocal}) {
+        recorder.log.clear();
+        QTest::mouseClick(arrow, Qt::LeftButton);
+        EXPECT_EQ(recorder.log, QStringList{QStringLiteral("beep")});
+    }
+    EXPECT_TRUE(ftp->calls.empty());
+    EXPECT_EQ(main->EstadoFTP->text(), QStringLiteral("antes"));
+    EXPECT_TRUE(main->LocalFiles->isEnabled());
+}
+
+TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThrough)
+{
+    struct Row {
+        bool upload;
+        std::string failingCall;
+        QString warning;
+        std::string refreshCall;
+    };
+    const Row rows[] = {
+        {true, "PutFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"),
+         "OpenListing||long"},
+        {false, "GetFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"),
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.upload ? "upload" : "download");
+        PaneList& source = row.upload ? *main->LocalFiles : *main->RemoteFiles;
+        Fill(*main->LocalFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
+        Fill(*main->RemoteFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
+        main->Minus->setChecked(false);
+        ftp->calls.clear();
+        ftp->callErrors = {{row.failingCall, 22001}};
+        recorder.log.clear();
+        if (row.upload)
+            main->UploadSelected();
+        else
+            main->DownloadSelected();
+
+        const std::string operation = row.upload ? "PutFile" : "GetFile";
+        EXPECT_EQ(Calls(operation), (std::vector<std::string>{operation + "|a.txt|a.txt|I", operation + "|b.txt|b.txt|I",
+                                                             operation + "|c.txt|c.txt|I"}));
+        EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")), QStringList{row.warning});
+        EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
+        if (row.upload) {
+            EXPECT_EQ(SelectedNames(source), std::vector<std::string>{"b.txt"});
+            EXPECT_EQ(ftp->calls.back(), "CloseListing") << "the remote pane is listed again at the end";
+        }
+        EXPECT_EQ(main->LocalFiles->CurrentRow(), -1);
+        EXPECT_EQ(main->RemoteFiles->CurrentRow(), -1);
+        EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+        EXPECT_TRUE(main->LocalFiles->isEnabled());
+        EXPECT_TRUE(main->Image5->isEnabled());
+    }
+}
+
+TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
+{
+    struct Row {
+        bool upload;
+        bool minus;
+        bool binary;
+        std::string item;
+        std::string call;
+        QString status;
+    };
+    const Row rows[] = {
+        {true, true, true, "Informe.DOC", "PutFile|Informe.DOC|informe.doc|I",
+         QStringLiteral("Enviando fichero: Informe.DOC hacia el servidor FTP. Esperar...")},
+        {true, false, false, "  Informe.DOC ", "PutFile|Informe.DOC|Informe.DOC|A",
+         QStringLiteral("Enviando fichero: Informe.DOC hacia el servidor FTP. Esperar...")},
+        {false, true, true, "README", "GetFile|readme|README|I",
+         QStringLiteral("Recibiendo fichero: README desde el servidor FTP. Esperar...")},
+        {false, false, false, " Año Ñu.TXT  ", "GetFile|Año Ñu.TXT|Año Ñu.TXT|A",
+         QStringLiteral("Recibiendo fichero: Año Ñu.TXT desde el servidor FTP. Esperar...")},
+        {false, true, true, "Año Ñu.TXT", "GetFile|año ñu.txt|Año Ñu.TXT|I", QString()},
+        // A name in another encoding keeps its bytes; only ASCII letters are lowered.
+        {false, true, true, "Inv\xE1lido.TXT", "GetFile|inv\xE1lido.txt|Inv\xE1lido.TXT|I",
+         QStringLiteral("Recibiendo fichero: Inválido.TXT desde el servidor FTP. Esperar...")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.item);
+        PaneList& source = row.upload ? *main->LocalFiles : *main->RemoteFiles;
+        Fill(source, {row.item}, {row.item});
+        main->Minus->setChecked(row.minus);
+        (row.binary ? main->BinaryMode : main->ASCIIMode)->setChecked(true);
+        ftp->calls.clear();
+        QString status;
+        ftp->during[row.upload ? "PutFile" : "GetFile"] = [&] { status = main->EstadoFTP->text(); };
+        if (row.upload)
+            main->UploadSelected();
+        else
+            main->DownloadSelected();
+        EXPECT_EQ(Calls(row.upload ? "PutFile" : "GetFile"), std::vector<std::string>{row.call});
+        if (!row.status.isEmpty()) {
+            EXPECT_EQ(status, row.status);
+        }
+    }
+}
+
+TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
+{
+    for (const std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001},
+                                    std::int16_t{22015}}) {
+        SCOPED_TRACE(code);
+        Fill(*main->LocalFiles, {"x.bin"}, {"x.bin"});
+        ftp->errors = {{"PutFile", code}};
+        recorder.log.clear();
+        main->UploadSelected();
+        const bool failed = code >= 22001;
+        EXPECT_EQ(main->LocalFiles->IsSelected(0), failed);
+        EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), failed ? 1 : 0);
+        EXPECT_EQ(LastFtpError, code);
+    }
+}
+
+TEST_F(TransferBatchTest, CancelDuringTheThirdOfFiveFilesStopsOnlyThatFile)
+{
+    const std::vector<std::string> names{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"};
+    Fill(*main->RemoteFiles, names, names);
+    int file = 0;
+    std::vector<bool> lockedAfterCancel;
+    ftp->during["GetFile"] = [&] {
+        ++file;
+        ftp->OnFtpProgress(0, 100, 0);
+        ftp->OnFtpProgress(50, 100, 50);
+        if (file == 3) {
+            QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
+            lockedAfterCancel.push_back(!main->Gauge->isHidden() || !main->RemoteFiles->isEnabled());
+            ftp->OnFtpError(22015, "cancelled", "");
+            return;
+        }
+        ftp->OnFtpProgress(100, 100, 100);
+    };
+    main->DownloadSelected();
+    EXPECT_EQ(lockedAfterCancel, std::vector<bool>{false}) << "display hidden and controls unlocked at once";
+    EXPECT_EQ(Calls("GetFile").size(), 5u);
+    EXPECT_EQ(SelectedNames(*main->RemoteFiles), std::vector<std::string>{"3.bin"});
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
+              QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero 3.bin")});
+    const std::vector<std::string> cancels(ftp->calls.begin(), ftp->calls.end());
+    EXPECT_NE(std::find(cancels.begin(), cancels.end(), "CancelStepOne"), cancels.end());
+    EXPECT_TRUE(main->Gauge->isHidden());
+    EXPECT_TRUE(main->RemoteFiles->isEnabled());
+}
+
+TEST_F(TransferBatchTest, AListRebuiltUnderTheBatchIsNotReadPastItsEnd)
+{
+    Fill(*main->LocalFiles, {"a", "b", "c", "d"}, {"a", "b", "c", "d"});
+    ftp->during["PutFile"] = [&] { Fill(*main->LocalFiles, {"z"}, {}); };
+    main->UploadSelected();
+    EXPECT_EQ(Calls("PutFile"), std::vector<std::string>{"PutFile|a|a|I"});
+    EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
+}
+
+}  // namespace
+}  // namespace quindo
