@@ -1,0 +1,91 @@
+#include "panes/DirectoryNameDialog.h"
+
+#include "app/Look.h"
+#include "app/Main.h"
+#include "app/TextRules.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include <memory>
+
+namespace quindo {
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, int left)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setGeometry(Px(left), Px(720), Px(1695), Px(375));
+    // Neither button may become the default, not even while it has the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& acceptCaption, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setWindowTitle(caption);
+    setFixedSize(Px(6765), Px(1215));
+    PaintDarkRed(*this);
+
+    Label1 = new QLabel(QStringLiteral("Directorio :"), this);
+    Label1->setFont(SansFont(8.25, true));
+    SetTextColour(*Label1, kWhite);
+    Label1->setGeometry(Px(120), Px(240), Px(960), Px(195));
+    Label1->resize(Label1->sizeHint().width(), Label1->height());
+    Directorio = new QLineEdit(this);
+    Directorio->setGeometry(Px(1320), Px(240), Px(5295), Px(285));
+    btnAceptar = MakeButton(this, acceptCaption, 3120);
+    btnCancelar = MakeButton(this, QStringLiteral("&Cancelar"), 4920);
+    Directorio->setFocus();
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        const QSize outer = frameGeometry().size();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+    connect(btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancelar, &QPushButton::clicked, this, &DirectoryNameDialog::reject);
+}
+
+void DirectoryNameDialog::reject()
+{
+    Directorio->clear();
+    QDialog::reject();
+}
+
+CDirectorio::CDirectorio(QWidget* parent)
+    : DirectoryNameDialog(QStringLiteral("Cambio de Directorio"), QStringLiteral("&Cambiar a"), parent)
+{
+}
+
+MDirectorio::MDirectorio(QWidget* parent)
+    : DirectoryNameDialog(QStringLiteral("Creación de Directorio"), QStringLiteral("&Crear"), parent)
+{
+}
+
+QString AskDirectoryName(Main& main, DirectoryQuestion question)
+{
+    std::unique_ptr<DirectoryNameDialog> dialog;
+    if (question == DirectoryQuestion::Change)
+        dialog = std::make_unique<CDirectorio>(&main);
+    else
+        dialog = std::make_unique<MDirectorio>(&main);
+    main.ShowModalWindow(*dialog);
+    return dialog->Directorio->text();
+}
+
+std::string TypedName(const QString& answer, bool lowerCase)
+{
+    const std::string trimmed = Trim(answer.toStdString());
+    return lowerCase ? QString::fromStdString(trimmed).toLower().toStdString() : trimmed;
+}
+
+}  // namespace quindo
