@@ -243,7 +243,9 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) 
     const long resident = residentKiB();
     for (int i = 0; i < 200 && !HasFatalFailure(); ++i) round();
     EXPECT_EQ(openDescriptors(), descriptors);
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
+    (void)resident;  // the sanitizer's quarantine holds freed memory on purpose
+#else
     EXPECT_LT(residentKiB() - resident, 2048) << "resident memory grew";
 #endif
     EXPECT_TRUE(c.errors.empty());
