@@ -1,0 +1,230 @@
+#include "app/ClickLabel.h"
+#include "app/Main.h"
+#include "app/RectShape.h"
+#include "connection/engine/FtpClient.h"
+#include "panes/PaneList.h"
+#include "tests/support/PyftpdlibServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quindo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlatformRecorder;
+using testing::CurrentDirectory;
+using testing::PyftpdlibServer;
+using testing::TempDir;
+
+// The main window on the real component, connected to pyftpdlib serving
+// `remote`, with the process's current directory in `local`.
+class TransferServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<PyftpdlibServer>(remote.path());
+        if (!server->unavailableReason().empty())
+            GTEST_SKIP() << server->unavailableReason();
+        auto client = std::make_unique<engine::FtpClient>();
+        client->setEventHook([] { QCoreApplication::processEvents(); });
+        client->ServerHost = "127.0.0.1";
+        client->ServerPort = server->port();
+        client->LoginUser = PyftpdlibServer::User;
+        client->LoginPassword = PyftpdlibServer::Password;
+        ftp = client.get();
+        main = std::make_unique<Main>(std::move(client));
+        main->Activated = true;
+        main->show();
+        ftp->Connect();
+        ASSERT_TRUE(ftp->IsConnected());
+    }
+
+    void ListBoth()
+    {
+        main->RefreshLocal();
+        main->RefreshRemote();
+    }
+
+    static void Select(PaneList& list, const std::vector<std::string>& names)
+    {
+        for (int row = 0; row < list.Count(); ++row)
+            for (const std::string& name : names)
+                if (list.Raw(row) == name)
+                    list.SetSelected(row, true);
+    }
+
+    static std::vector<std::string> Entries(PaneList& list, bool selectedOnly)
+    {
+        std::vector<std::string> names;
+        for (int row = 0; row < list.Count(); ++row)
+            if (!selectedOnly || list.IsSelected(row))
+                names.push_back(list.Raw(row));
+        return names;
+    }
+
+    static std::vector<std::string> DirectoryEntries(const fs::path& dir)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::string Bytes(std::size_t size, unsigned seed)
+    {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xFF);
+        return bytes;
+    }
+
+    PlatformRecorder recorder;
+    TempDir remote{"quindo-remote"};
+    TempDir local{"quindo-local"};
+    CurrentDirectory inLocal{local.path()};
+    std::unique_ptr<PyftpdlibServer> server;
+    engine::FtpClient* ftp = nullptr;
+    std::unique_ptr<Main> main;
+};
+
+TEST_F(TransferServerTest, UploadOfThreeFilesWhoseSecondFails)
+{
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        local.write(name, std::string("contenido de ") + name);
+    fs::create_directory(remote.path() / "b.txt");  // a file cannot be stored over a directory
+    ListBoth();
+    Select(*main->LocalFiles, {"a.txt", "b.txt", "c.txt"});
+    main->UploadSelected();
+
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
+              QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt")});
+    EXPECT_EQ(Entries(*main->LocalFiles, true), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
+    EXPECT_EQ(remote.read("a.txt"), "contenido de a.txt");
+    EXPECT_EQ(remote.read("c.txt"), "contenido de c.txt");
+    EXPECT_EQ(Entries(*main->RemoteFiles, false), (std::vector<std::string>{"a.txt", "c.txt"}))
+        << "the remote pane is listed again";
+    EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+    EXPECT_TRUE(main->Gauge->isHidden());
+}
+
+TEST_F(TransferServerTest, DownloadOfThreeFilesWhoseSecondVanishedLeavesNothingOfIt)
+{
+    for (const char* name : {"a.bin", "b.bin", "c.bin"})
+        remote.write(name, Bytes(300000, name[0]));
+    ListBoth();
+    fs::remove(remote.path() / "b.bin");
+    Select(*main->RemoteFiles, {"a.bin", "b.bin", "c.bin"});
+    main->DownloadSelected();
+
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
+              QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.bin")});
+    EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"b.bin"});
+    EXPECT_EQ(local.read("a.bin"), Bytes(300000, 'a'));
+    EXPECT_EQ(local.read("c.bin"), Bytes(300000, 'c'));
+    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"a.bin", "c.bin"}))
+        << "no partial or temporary file of the failed download";
+    EXPECT_EQ(Entries(*main->LocalFiles, false), (std::vector<std::string>{"a.bin", "c.bin"}));
+    EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
+}
+
+TEST_F(TransferServerTest, LowerCaseOptionLowersOnlyTheDestination)
+{
+    local.write("Informe.DOC", "informe");
+    remote.write("LEEME.TXT", "leeme");
+    ListBoth();
+    main->Minus->setChecked(true);
+    Select(*main->LocalFiles, {"Informe.DOC"});
+    main->UploadSelected();
+    Select(*main->RemoteFiles, {"LEEME.TXT"});
+    main->DownloadSelected();
+    EXPECT_EQ(remote.read("informe.doc"), "informe");
+    EXPECT_FALSE(fs::exists(remote.path() / "Informe.DOC"));
+    EXPECT_EQ(local.read("leeme.txt"), "leeme");
+    EXPECT_FALSE(fs::exists(local.path() / "LEEME.TXT"));
+    EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
+}
+
+TEST_F(TransferServerTest, TextAndBinaryModeRoundTrips)
+{
+    const std::string text = "primera línea\nsegunda\n\ntercera\n";
+    const std::string binary = std::string("a\r\nb\nc\r\0\xFF\r\n", 12) + Bytes(70000, 3);
+    struct Row {
+        bool binaryMode;
+        std::string content;
+        std::string onServer;
+    };
+    const Row rows[] = {{false, text, text}, {true, binary, binary}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.binaryMode ? "binary" : "text");
+        main->Minus->setChecked(false);
+        (row.binaryMode ? main->BinaryMode : main->ASCIIMode)->setChecked(true);
+        local.write("ida.dat", row.content);
+        ListBoth();
+        Select(*main->LocalFiles, {"ida.dat"});
+        main->UploadSelected();
+        EXPECT_EQ(remote.read("ida.dat"), row.onServer);
+        fs::rename(local.path() / "ida.dat", local.path() / "original.dat");
+        Select(*main->RemoteFiles, {"ida.dat"});
+        main->DownloadSelected();
+        EXPECT_EQ(local.read("ida.dat"), row.content);
+        fs::remove(local.path() / "original.dat");
+        fs::remove(local.path() / "ida.dat");
+        fs::remove(remote.path() / "ida.dat");
+    }
+    EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
+}
+
+TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
+{
+    constexpr std::size_t kSize = 24 << 20;
+    for (const char* name : {"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"})
+        remote.write(name, Bytes(kSize, name[0]));
+    local.write("3.bin", "older local copy");
+    ListBoth();
+    Select(*main->RemoteFiles, {"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"});
+
+    bool cancelled = false;
+    bool hiddenAndUnlocked = false;
+    const auto showProgress = ftp->OnFtpProgress;
+    ftp->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
+        showProgress(done, total, percent);
+        if (cancelled || percent < 1 || !main->EstadoFTP->text().contains(QStringLiteral("3.bin")))
+            return;
+        cancelled = true;
+        QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
+        hiddenAndUnlocked = main->Gauge->isHidden() && main->CancelBtn->isHidden() && main->RemoteFiles->isEnabled()
+                            && main->Image5->isEnabled();
+    };
+    main->DownloadSelected();
+
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(hiddenAndUnlocked);
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
+              QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero 3.bin")});
+    EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"3.bin"});
+    EXPECT_EQ(local.read("3.bin"), "older local copy");
+    for (const char* name : {"1.bin", "2.bin", "4.bin", "5.bin"})
+        EXPECT_EQ(local.read(name), Bytes(kSize, name[0])) << name;
+    EXPECT_EQ(DirectoryEntries(local.path()),
+              (std::vector<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
+    EXPECT_TRUE(main->Gauge->isHidden());
+    EXPECT_TRUE(main->RemoteFiles->isEnabled());
+}
+
+}  // namespace
+}  // namespace quindo
