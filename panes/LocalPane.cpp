@@ -25,14 +25,9 @@ namespace quindo {
 
 using namespace PaneTexts;
 
-LocalPane::LocalPane(Main& main) : m_main(main), m_mountPoints(LocalDrives()), m_lastDirectories(m_mountPoints)
+LocalPane::LocalPane(Main& main) : m_main(main)
 {
-    for (const std::string& point : m_mountPoints)
-        m_main.Drive1->addItem(QString::fromStdString(DisplayName(point)));
-    const std::size_t drive = CurrentDrive();
-    m_lastDirectories[drive] = CurrentDirectory().value_or(m_mountPoints[drive]);
-    ShowDrive(drive);
-
+    SetDrives(LocalDrives());
     connect(m_main.Drive1, &QComboBox::currentIndexChanged, this, &LocalPane::OnDriveChanged);
     m_main.LocalDirectories->viewport()->installEventFilter(this);
     connect(m_main.LoAnterior, &QPushButton::clicked, this, &LocalPane::OnAnteriorClick);
@@ -105,6 +100,19 @@ void LocalPane::DeleteLocalFiles()
             files.SetSelected(row, false);
     }
     List();
+}
+
+void LocalPane::SetDrives(std::vector<std::string> mountPoints)
+{
+    m_mountPoints = std::move(mountPoints);
+    m_lastDirectories = m_mountPoints;
+    const QSignalBlocker quiet(m_main.Drive1);
+    m_main.Drive1->clear();
+    for (const std::string& point : m_mountPoints)
+        m_main.Drive1->addItem(QString::fromStdString(DisplayName(point)));
+    const std::size_t drive = CurrentDrive();
+    m_lastDirectories[drive] = CurrentDirectory().value_or(m_mountPoints[drive]);
+    m_main.Drive1->setCurrentIndex(static_cast<int>(drive));
 }
 
 void LocalPane::SelectDriveOf(const std::string& path)

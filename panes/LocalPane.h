@@ -26,6 +26,9 @@ public:
     // Shows in Drive1 the drive that holds path; choosing another drive that way
     // makes it current and lists it, as a choice by the user does.
     void SelectDriveOf(const std::string& path);
+    // The drives Drive1 offers, "/" first; read from the mount table when the
+    // pane is made. Each starts at its mount point, except the current one.
+    void SetDrives(std::vector<std::string> mountPoints);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
