@@ -4,15 +4,22 @@
 //   ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]
 //   ftp_bench --host H --port P --user U --password W put LOCAL REMOTE [--ascii]
 //   ftp_bench --host H --port P --user U --password W list [DIR]
+//   ftp_bench --host H --port P --user U --password W list-window [DIR]
+//
+// list classifies each line as the remote pane does; list-window runs the
+// remote pane's listing itself on an offscreen main window.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/ListWindowBench.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
+#include "panes/ListingClassifier.h"
 
 namespace {
 
@@ -29,7 +36,8 @@ struct Options {
     std::fprintf(stderr,
                  "usage: ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]\n"
                  "       ftp_bench ... put LOCAL REMOTE [--ascii]\n"
-                 "       ftp_bench ... list [DIR]\n");
+                 "       ftp_bench ... list [DIR]\n"
+                 "       ftp_bench ... list-window [DIR]\n");
     std::exit(2);
 }
 
@@ -51,7 +59,7 @@ Options parse(int argc, char** argv) {
     if (options.words.empty()) usage();
     const auto& op = options.words[0];
     const bool valid = ((op == "get" || op == "put") && options.words.size() == 3) ||
-                       (op == "list" && options.words.size() <= 2);
+                       ((op == "list" || op == "list-window") && options.words.size() <= 2);
     if (!valid) usage();
     return options;
 }
@@ -61,11 +69,16 @@ Options parse(int argc, char** argv) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     quindo::engine::FtpClient ftp;
+    std::unique_ptr<quindo::bench::ListWindow> window;
+    if (options.words[0] == "list-window") window = std::make_unique<quindo::bench::ListWindow>(argc, argv, ftp);
     std::int16_t lastError = 0;
     std::string lastDescription;
     long hookCalls = 0;
     long progressEvents = 0;
-    ftp.setEventHook([&] { ++hookCalls; });
+    ftp.setEventHook([&] {
+        ++hookCalls;
+        if (window) window->ProcessEvents();
+    });
     ftp.OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
         lastError = code;
         lastDescription = description + (reply.empty() ? "" : " [" + reply + "]");
@@ -84,6 +97,7 @@ int main(int argc, char** argv) {
     const auto& op = options.words[0];
     std::int64_t bytes = 0;
     long lines = 0;
+    long names = 0;
     const auto start = std::chrono::steady_clock::now();
     if (op == "get" || op == "put") {
         ftp.BinaryTransfer = !options.ascii;
@@ -95,6 +109,11 @@ int main(int argc, char** argv) {
         if (op == "get") ftp.GetFile(options.words[2], options.words[1]);
         else ftp.PutFile(options.words[1], options.words[2]);
         bytes = done;
+    } else if (op == "list-window") {
+        if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
+        names = window->Refresh();
+        lines = window->Lines();
+        bytes = window->Bytes();
     } else {
         if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
         ftp.OpenListing("", true);
@@ -103,6 +122,7 @@ int main(int argc, char** argv) {
             const std::string line = ftp.ReadText();
             if (ftp.ReadCount == 0) break;
             bytes += static_cast<std::int64_t>(line.size());
+            if (quindo::ClassifyListingLine(line, lines == 0).outcome != quindo::ListingOutcome::Skip) ++names;
             ++lines;
         }
         ftp.CloseListing();
@@ -113,7 +133,7 @@ int main(int argc, char** argv) {
 
     std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
-    if (op == "list") std::printf(" lines=%ld", lines);
+    if (op == "list" || op == "list-window") std::printf(" lines=%ld names=%ld", lines, names);
     std::printf(" hook_calls=%ld progress_events=%ld\n", hookCalls, progressEvents);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());
