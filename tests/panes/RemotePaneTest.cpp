@@ -1,0 +1,260 @@
+#include "app/ClickLabel.h"
+#include "app/Main.h"
+#include "connection/LastFtpError.h"
+#include "panes/DirectoryNameDialog.h"
+#include "panes/PaneList.h"
+#include "tests/widgets/FakeFtp.h"
+#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace quindo {
+namespace {
+
+using test::FakeFtp;
+using test::PlatformRecorder;
+
+constexpr std::int16_t kRefused = 22050;
+const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
+
+class RemotePaneTest : public ::testing::Test {
+protected:
+    RemotePaneTest()
+    {
+        auto fake = std::make_unique<FakeFtp>();
+        ftp = fake.get();
+        ftp->connected = true;
+        ftp->listing = {
+            "drwxr-xr-x 2 ana ana 4096 Jan 1 00:00 pub\r\n",
+            "drwxr-xr-x 2 ana ana 4096 Jan 1 00:00 Pub Datos\r\n",
+            "drwxr-xr-x 2 ana ana 4096 Jan 1 00:00  lejos\r\n",
+            "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 leeme.txt\r\n",
+            "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 b.txt\r\n",
+            "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 caf\xE9.txt\r\n",
+            "-rw-r--r-- 1 ana ana 10 Jan 1 00:00   espacio.txt\r\n",
+        };
+        main = std::make_unique<Main>(std::move(fake));
+        main->Activated = true;  // no login dialog: these tests work on the remote pane alone
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        main->RefreshRemote();
+        ftp->calls.clear();
+        recorder.log.clear();
+    }
+
+    static QStringList Names(PaneList& list)
+    {
+        QStringList names;
+        for (int row = 0; row < list.Count(); ++row)
+            names << list.Text(row);
+        return names;
+    }
+
+    static void Select(PaneList& list, const QStringList& texts)
+    {
+        for (const QString& text : texts) {
+            const int row = static_cast<int>(Names(list).indexOf(text));
+            ASSERT_GE(row, 0) << text.toStdString();
+            list.SetSelected(row, true);
+        }
+    }
+
+    // The calls made of the component, a listing shown as "refresh".
+    QStringList Calls() const
+    {
+        QStringList calls;
+        for (const std::string& call : ftp->calls) {
+            if (call.starts_with("OpenListing"))
+                calls << QStringLiteral("refresh");
+            else if (call != "CloseListing")
+                calls << QString::fromStdString(call);
+        }
+        return calls;
+    }
+
+    void Answer(const QString& typed)
+    {
+        recorder.modalScripts.push_back([typed](QDialog& dialog) {
+            auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
+            ask.Directorio->setText(typed);
+            (typed.isEmpty() ? ask.btnCancelar : ask.btnAceptar)->click();
+        });
+    }
+
+    QPoint PlaceOf(const QString& text)
+    {
+        PaneList& list = *main->RemoteDirectories;
+        const int row = static_cast<int>(Names(list).indexOf(text));
+        EXPECT_GE(row, 0) << text.toStdString();
+        return list.visualRect(list.model()->index(row, 0)).center();
+    }
+
+    void ClickDirectory(const QString& text)
+    {
+        QTest::mouseClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
+    }
+
+    void DoubleClickDirectory(const QString& text)
+    {
+        ClickDirectory(text);
+        QTest::mouseDClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
+    }
+
+    PlatformRecorder recorder;
+    FakeFtp* ftp = nullptr;
+    std::unique_ptr<Main> main;
+};
+
+TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailure)
+{
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        const char* operation;   // the component operation, for scripting its failure
+        QStringList sent;         // calls on success, before the listing
+        QString failure;          // the message when the operation is refused
+        bool hourglass;
+    };
+    const QString cannotChange = QStringLiteral("Es imposible cambiar de directorio");
+    const Row rows[] = {
+        {"double-click, as listed whatever Minus says",
+         [&] {
+             main->Minus->setChecked(true);
+             DoubleClickDirectory("Pub Datos");
+         },
+         "ChangeDirectory", {"ChangeDirectory|Pub Datos"}, cannotChange, true},
+        {"parent", [&] { main->ReAnterior->click(); }, "ChangeDirectory", {"ChangeDirectory|.."}, cannotChange, false},
+        {"CD in lower case",
+         [&] {
+             main->Minus->setChecked(true);
+             Answer("  /Pub/Datos  ");
+             main->RemoteCD->click();
+         },
+         "ChangeDirectory", {"ChangeDirectory|/pub/datos"}, "Es imposible situarse en el directorio especificado", true},
+        {"CD as typed",
+         [&] {
+             main->Minus->setChecked(false);
+             Answer("  /Pub/Datos  ");
+             main->RemoteCD->click();
+         },
+         "ChangeDirectory", {"ChangeDirectory|/Pub/Datos"}, "Es imposible situarse en el directorio especificado", true},
+        {"CD of spaces sends an empty name",
+         [&] {
+             Answer("   ");
+             main->RemoteCD->click();
+         },
+         "ChangeDirectory", {"ChangeDirectory"}, "Es imposible situarse en el directorio especificado", true},
+        {"create",
+         [&] {
+             main->Minus->setChecked(true);
+             Answer(" Nueva Carpeta ");
+             main->RemoteMD->click();
+         },
+         "MakeDirectory", {"MakeDirectory|nueva carpeta"}, "No puede crearse directorio en servidor FTP", false},
+        {"remove, untrimmed",
+         [&] {
+             ClickDirectory(" lejos");
+             recorder.answers = {MessageAnswer::Yes};
+             main->RemoteRD->click();
+         },
+         "RemoveDirectory", {"RemoveDirectory| lejos"}, "No puede borrarse directorio en servidor FTP", false},
+    };
+    for (const bool refused : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + (refused ? ", refused" : ""));
+            ftp->calls.clear();
+            ftp->errors.clear();
+            recorder.log.clear();
+            if (refused)
+                ftp->errors[row.operation] = kRefused;
+            LastFtpError = kRefused;  // left over from an earlier failure: each operation starts afresh
+            row.act();
+            QStringList expected = row.sent;
+            if (!refused)
+                expected << QStringLiteral("refresh");
+            EXPECT_EQ(Calls(), expected);
+            EXPECT_EQ(recorder.Messages("exclamation"), refused ? QStringList{kError + row.failure} : QStringList());
+            EXPECT_EQ(recorder.log.contains(QStringLiteral("hourglass")), row.hourglass || !refused);
+            EXPECT_FALSE(recorder.hourglass);
+        }
+    }
+}
+
+TEST_F(RemotePaneTest, OnlyTheCodeDecidesTheOutcome)
+{
+    struct Row {
+        bool callFails;
+        std::int16_t code;
+        bool refreshed;
+    };
+    const Row rows[] = {{true, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
+    for (const Row& row : rows) {
+        ftp->calls.clear();
+        recorder.log.clear();
+        ftp->callFails["MakeDirectory"] = row.callFails;
+        ftp->errors["MakeDirectory"] = row.code;
+        Answer("x");
+        main->RemoteMD->click();
+        EXPECT_EQ(Calls().contains(QStringLiteral("refresh")), row.refreshed) << row.code;
+        EXPECT_EQ(recorder.Messages("exclamation").isEmpty(), row.refreshed) << row.code;
+    }
+}
+
+TEST_F(RemotePaneTest, NothingIsSentWithoutAnAnswerASelectionOrAYes)
+{
+    Answer("");
+    main->RemoteCD->click();
+    Answer("");
+    main->RemoteMD->click();
+    main->RemoteRD->click();
+    QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+    Select(*main->RemoteDirectories, {"pub"});
+    recorder.answers = {MessageAnswer::No};
+    main->RemoteRD->click();
+    EXPECT_TRUE(ftp->calls.empty());
+    EXPECT_EQ(recorder.log, (QStringList{"modal|Cambio de Directorio", "modal|Creación de Directorio", "beep", "beep",
+                                         "question|FTP Quindo|¿ Seguro que quieres borrar directorio: pub del servidor ?"}));
+}
+
+TEST_F(RemotePaneTest, DoubleClickWithoutASelectionSendsAnEmptyName)
+{
+    PaneList& list = *main->RemoteDirectories;
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
+    EXPECT_EQ(Calls(), (QStringList{"ChangeDirectory", "refresh"}));
+}
+
+TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFailure)
+{
+    Select(*main->RemoteFiles, {"  espacio.txt", "b.txt", "café.txt", "leeme.txt"});
+    recorder.answers = {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Yes};
+    ftp->callErrors["DeleteFile|caf\xE9.txt"] = kRefused;
+    // Taken at each deletion; the last one shows what the earlier answers and outcomes left selected.
+    QStringList stillSelected;
+    ftp->during["DeleteFile"] = [&] {
+        stillSelected.clear();
+        for (int row = 0; row < main->RemoteFiles->Count(); ++row)
+            if (main->RemoteFiles->IsSelected(row))
+                stillSelected << main->RemoteFiles->Text(row);
+    };
+    QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+
+    const QString ask = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero remoto: ");
+    EXPECT_EQ(recorder.Messages("question"),
+              (QStringList{ask + "espacio.txt ?", ask + "b.txt ?", ask + "café.txt ?", ask + "leeme.txt ?"}));
+    EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kError + "No puede Borrarse este arhivo del servidor"});
+    EXPECT_EQ(Calls(), (QStringList{"DeleteFile|  espacio.txt", QString::fromStdString("DeleteFile|caf\xE9.txt"),
+                                    "DeleteFile|leeme.txt", "refresh"}));
+    EXPECT_EQ(stillSelected, (QStringList{"b.txt", "café.txt", "leeme.txt"}));
+    EXPECT_FALSE(main->SelRemote()) << "the listing that follows leaves nothing selected";
+}
+
+}  // namespace
+}  // namespace quindo
