@@ -1,0 +1,237 @@
+#include "app/ClickLabel.h"
+#include "app/Main.h"
+#include "connection/LoginDialog.h"
+#include "connection/engine/FtpClient.h"
+#include "panes/DirectoryNameDialog.h"
+#include "panes/PaneList.h"
+#include "tests/support/PyftpdlibServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace quindo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlatformRecorder;
+using testing::CurrentDirectory;
+using testing::PyftpdlibServer;
+using testing::TempDir;
+
+const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
+
+// The program as a user meets it: the main window offscreen over the real
+// FTP component, logging in to pyftpdlib on the loopback interface.
+class BrowsingEndToEndTest : public ::testing::Test {
+protected:
+    BrowsingEndToEndTest() : programDirectory("quindo-program"), here(programDirectory.path())
+    {
+        served.write("leeme.txt", "hola\n");
+        served.write("borrar.txt", "adiós\n");
+        served.write("mi fichero.txt", std::string("\x00\x01\xff", 3));
+        served.write("pub/dentro.txt", "x");
+        fs::create_directory(served.path() / "Otra Carpeta");
+        programDirectory.write("local.txt", "l");
+    }
+
+    void SetUp() override
+    {
+        server = std::make_unique<PyftpdlibServer>(served.path());
+        if (!server->unavailableReason().empty())
+            GTEST_SKIP() << server->unavailableReason();
+        auto ftp = std::make_unique<engine::FtpClient>();
+        ftp->setEventHook([] { QCoreApplication::processEvents(); });
+        main = std::make_unique<Main>(std::move(ftp));
+    }
+
+    void Login()
+    {
+        recorder.modalScripts.push_back([this](QDialog& dialog) {
+            auto& login = dynamic_cast<FTPLogin&>(dialog);
+            login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
+            login.Host->setText(QStringLiteral("127.0.0.1"));
+            login.UserName->setText(QString::fromLatin1(PyftpdlibServer::User));
+            login.Password->setText(QString::fromLatin1(PyftpdlibServer::Password));
+            login.Port->setText(QString::number(server->port()));
+            login.DirRemoto->clear();
+            login.OK->click();
+        });
+    }
+
+    void Answer(const QString& typed)
+    {
+        recorder.modalScripts.push_back([typed](QDialog& dialog) {
+            auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
+            ask.Directorio->setText(typed);
+            ask.btnAceptar->click();
+        });
+    }
+
+    static QStringList Names(PaneList& list)
+    {
+        QStringList names;
+        for (int row = 0; row < list.Count(); ++row)
+            names << list.Text(row);
+        return names;
+    }
+
+    static QPoint PlaceOf(PaneList& list, const QString& text)
+    {
+        const int row = static_cast<int>(Names(list).indexOf(text));
+        EXPECT_GE(row, 0) << text.toStdString();
+        return list.visualRect(list.model()->index(row, 0)).center();
+    }
+
+    static void Click(PaneList& list, const QString& text)
+    {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, PlaceOf(list, text));
+    }
+
+    static void DoubleClick(PaneList& list, const QString& text)
+    {
+        const QPoint place = PlaceOf(list, text);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, place);
+    }
+
+    void ExpectServerRoot()
+    {
+        EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/"));
+        EXPECT_EQ(Names(*main->RemoteDirectories), (QStringList{"Otra Carpeta", "pub"}));
+        EXPECT_EQ(Names(*main->RemoteFiles), (QStringList{"borrar.txt", "leeme.txt", "mi fichero.txt"}));
+    }
+
+    PlatformRecorder recorder;
+    TempDir served{"quindo-served"};
+    TempDir programDirectory;
+    CurrentDirectory here;
+    std::unique_ptr<PyftpdlibServer> server;
+    std::unique_ptr<Main> main;
+};
+
+TEST_F(BrowsingEndToEndTest, LogInBrowseBothPanesChangeTheServerAndConnectAgain)
+{
+    Login();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(main->FTP().IsConnected()) << recorder.log.join('\n').toStdString();
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: 127.0.0.1"));
+    ExpectServerRoot();
+    EXPECT_EQ(main->LocalPWD->text(), QString::fromStdString(programDirectory.path().string()));
+    EXPECT_EQ(Names(*main->LocalDirectories), (QStringList{".", ".."}));
+    EXPECT_TRUE(Names(*main->LocalFiles).contains(QStringLiteral("local.txt")));
+
+    DoubleClick(*main->RemoteDirectories, "pub");
+    EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/pub"));
+    EXPECT_EQ(Names(*main->RemoteFiles), QStringList{"dentro.txt"});
+    main->ReAnterior->click();
+    ExpectServerRoot();
+
+    main->Minus->setChecked(true);
+    Answer(QStringLiteral("  Nueva  "));
+    main->RemoteMD->click();
+    EXPECT_TRUE(fs::is_directory(served.path() / "nueva"));
+    EXPECT_TRUE(Names(*main->RemoteDirectories).contains(QStringLiteral("nueva")));
+    Click(*main->RemoteDirectories, "nueva");
+    recorder.answers = {MessageAnswer::Yes};
+    main->RemoteRD->click();
+    EXPECT_FALSE(fs::exists(served.path() / "nueva"));
+    EXPECT_FALSE(Names(*main->RemoteDirectories).contains(QStringLiteral("nueva")));
+
+    Click(*main->RemoteFiles, "borrar.txt");
+    Click(*main->RemoteFiles, "mi fichero.txt");
+    recorder.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
+    QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(served.path() / "borrar.txt"));
+    EXPECT_FALSE(fs::exists(served.path() / "mi fichero.txt")) << "a name with a blank is sent whole";
+    EXPECT_EQ(Names(*main->RemoteFiles), QStringList{"leeme.txt"});
+    EXPECT_TRUE(recorder.Messages("exclamation").isEmpty()) << recorder.log.join('\n').toStdString();
+
+    recorder.answers = {MessageAnswer::Yes};
+    QTest::mouseClick(main->Image5, Qt::LeftButton);
+    EXPECT_FALSE(main->FTP().IsConnected());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
+    EXPECT_EQ(main->RemoteFiles->Count(), 0);
+
+    Login();
+    QTest::mouseClick(main->Label7, Qt::LeftButton);
+    ASSERT_TRUE(main->FTP().IsConnected());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: 127.0.0.1"));
+    EXPECT_EQ(Names(*main->RemoteDirectories), (QStringList{"Otra Carpeta", "pub"}));
+    EXPECT_EQ(Names(*main->RemoteFiles), QStringList{"leeme.txt"});
+    EXPECT_TRUE(main->RemoteCD->isEnabled());
+}
+
+TEST_F(BrowsingEndToEndTest, RefusalsOfTheServerEachGetTheirOwnMessage)
+{
+    Login();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->FTP().IsConnected()) << recorder.log.join('\n').toStdString();
+
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        QString message;
+    };
+    const Row rows[] = {
+        {"CD to a directory that does not exist",
+         [&] {
+             Answer(QStringLiteral("no-existe"));
+             main->RemoteCD->click();
+         },
+         "Es imposible situarse en el directorio especificado"},
+        {"create what exists",
+         [&] {
+             Answer(QStringLiteral("pub"));
+             main->RemoteMD->click();
+         },
+         "No puede crearse directorio en servidor FTP"},
+        {"remove a directory that is not empty",
+         [&] {
+             Click(*main->RemoteDirectories, "pub");
+             recorder.answers = {MessageAnswer::Yes};
+             main->RemoteRD->click();
+         },
+         "No puede borrarse directorio en servidor FTP"},
+        {"enter a directory removed since the listing",
+         [&] {
+             fs::remove(served.path() / "Otra Carpeta");
+             DoubleClick(*main->RemoteDirectories, "Otra Carpeta");
+         },
+         "Es imposible cambiar de directorio"},
+        {"delete a file removed since the listing",
+         [&] {
+             fs::remove(served.path() / "leeme.txt");
+             Click(*main->RemoteFiles, "leeme.txt");
+             recorder.answers = {MessageAnswer::Yes};
+             QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+         },
+         "No puede Borrarse este arhivo del servidor"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        recorder.log.clear();
+        row.act();
+        EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kError + row.message});
+        EXPECT_TRUE(main->FTP().IsConnected());
+        EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/"));
+    }
+}
+
+}  // namespace
+}  // namespace quindo
