@@ -1,11 +1,7 @@
 #include "panes/PaneList.h"
 
-#include "app/Windows1252.h"
-
 #include <QItemSelectionModel>
 #include <QMouseEvent>
-
-#include <algorithm>
 
 namespace quindo {
 
@@ -15,53 +11,6 @@ namespace {
 // fills visibly.
 constexpr int kMergeDelayMs = 40;
 }  // namespace
-
-int PaneListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-QVariant PaneListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || role != Qt::DisplayRole)
-        return {};
-    return At(index.row()).text;
-}
-
-void PaneListModel::Clear()
-{
-    beginResetModel();
-    m_rows.clear();
-    m_pending.clear();
-    endResetModel();
-}
-
-std::vector<int> PaneListModel::MergePending()
-{
-    std::stable_sort(m_pending.begin(), m_pending.end(),
-                     [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    std::vector<Entry> merged;
-    merged.reserve(m_rows.size() + m_pending.size());
-    std::vector<int> newPosition(m_rows.size());
-    std::size_t old = 0;
-    std::size_t added = 0;
-    while (old < m_rows.size() || added < m_pending.size()) {
-        // On equal keys the older entry stays first.
-        const bool takeOld = added == m_pending.size()
-                             || (old < m_rows.size() && !(m_pending[added].key < m_rows[old].key));
-        if (takeOld) {
-            newPosition[old] = static_cast<int>(merged.size());
-            merged.push_back(std::move(m_rows[old++]));
-        } else {
-            merged.push_back(std::move(m_pending[added++]));
-        }
-    }
-    beginResetModel();
-    m_rows = std::move(merged);
-    m_pending.clear();
-    endResetModel();
-    return newPosition;
-}
 
 PaneList::PaneList(Selection selection, QWidget* parent) : QListView(parent), m_model(this)
 {
@@ -84,9 +33,7 @@ void PaneList::Clear()
 
 void PaneList::AddItem(std::string raw)
 {
-    QString text = QString::fromStdString(DisplayName(raw));
-    QString key = text.toCaseFolded();
-    m_model.Append({std::move(raw), std::move(text), std::move(key)});
+    m_model.Append(raw);
     if (!m_flushTimer.isActive())
         m_flushTimer.start();
 }
@@ -124,13 +71,13 @@ int PaneList::Count()
 QString PaneList::Text(int row)
 {
     Flush();
-    return m_model.At(row).text;
+    return m_model.Text(row);
 }
 
 std::string PaneList::Raw(int row)
 {
     Flush();
-    return m_model.At(row).raw;
+    return m_model.Raw(row);
 }
 
 bool PaneList::IsSelected(int row)
@@ -162,7 +109,7 @@ int PaneList::CurrentRow()
 QString PaneList::CurrentText()
 {
     const int row = CurrentRow();
-    return row < 0 ? QString() : m_model.At(row).text;
+    return row < 0 ? QString() : m_model.Text(row);
 }
 
 void PaneList::ClearCurrent()

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "panes/PaneListModel.h"
+
 #include <QListView>
 #include <QTimer>
 
@@ -8,35 +9,6 @@
 #include <vector>
 
 namespace quindo {
-
-// Entries of a pane list: the name's bytes as the file system or the server
-// gave them, the text shown, and the key the list is ordered by.
-class PaneListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    struct Entry {
-        std::string raw;
-        QString text;
-        QString key;
-    };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    const Entry& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
-    void Clear();
-    void Append(Entry entry) { m_pending.push_back(std::move(entry)); }
-    bool HasPending() const { return !m_pending.empty(); }
-    // Sorts the names added since the last merge and merges them into the
-    // rows, returning each old row's new position.
-    std::vector<int> MergePending();
-
-private:
-    std::vector<Entry> m_rows;
-    std::vector<Entry> m_pending;
-};
 
 // A sorted list of bare names, in alphabetical order without regard to case
 // whatever the order of adding, duplicates allowed. Names added one by one

@@ -1,0 +1,97 @@
+#include "panes/PaneListModel.h"
+
+#include "app/Windows1252.h"
+
+#include <algorithm>
+
+namespace quindo {
+
+namespace {
+
+QString Shown(std::string_view raw)
+{
+    return QString::fromStdString(DisplayName(raw));
+}
+
+}  // namespace
+
+int PaneListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QVariant PaneListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    return Text(index.row());
+}
+
+QString PaneListModel::Text(int row) const
+{
+    return Shown(RawOf(At(row)));
+}
+
+std::string PaneListModel::Raw(int row) const
+{
+    return std::string(RawOf(At(row)));
+}
+
+std::string_view PaneListModel::RawOf(const Entry& entry) const
+{
+    return std::string_view(m_rawBytes).substr(entry.raw, entry.rawSize);
+}
+
+std::u16string_view PaneListModel::KeyOf(const Entry& entry) const
+{
+    return std::u16string_view(m_keys).substr(entry.key, entry.keySize);
+}
+
+void PaneListModel::Clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_pending.clear();
+    m_rawBytes.clear();
+    m_keys.clear();
+    endResetModel();
+}
+
+void PaneListModel::Append(std::string_view raw)
+{
+    const QString key = Shown(raw).toCaseFolded();
+    m_pending.push_back({static_cast<std::uint32_t>(m_rawBytes.size()), static_cast<std::uint32_t>(raw.size()),
+                         static_cast<std::uint32_t>(m_keys.size()), static_cast<std::uint32_t>(key.size())});
+    m_rawBytes.append(raw);
+    m_keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
+}
+
+std::vector<int> PaneListModel::MergePending()
+{
+    const auto before = [this](const Entry& a, const Entry& b) { return KeyOf(a) < KeyOf(b); };
+    std::stable_sort(m_pending.begin(), m_pending.end(), before);
+
+    beginResetModel();
+    std::size_t old = m_rows.size();
+    std::vector<int> newPosition(old);
+    std::size_t added = m_pending.size();
+    std::size_t out = old + added;
+    m_rows.resize(out);
+    // From the back, so that each row moves at most once into its final place.
+    while (added > 0) {
+        --out;
+        if (old > 0 && before(m_pending[added - 1], m_rows[old - 1])) {
+            m_rows[out] = m_rows[--old];
+            newPosition[old] = static_cast<int>(out);
+        } else {
+            m_rows[out] = m_pending[--added];
+        }
+    }
+    for (std::size_t row = 0; row < old; ++row)
+        newPosition[row] = static_cast<int>(row);
+    m_pending.clear();
+    endResetModel();
+    return newPosition;
+}
+
+}  // namespace quindo
