@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,36 +15,11 @@ namespace quindo::engine {
 
 namespace {
 
-constexpr std::size_t ChunkSize = 1 << 20;
+// Small enough to stay in the CPU cache while it is copied (256 KiB measured
+// faster than 1 MiB for uploads), large enough to keep system calls few.
+constexpr std::size_t ChunkSize = 256 * 1024;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// sendfile(2) has no MSG_NOSIGNAL: while it runs SIGPIPE is held back for
-// this thread, and one it raised is taken away, so a server that drops the
-// data connection gives EPIPE instead of ending the program.
-class SigpipeHeld {
-public:
-    SigpipeHeld() {
-        sigemptyset(&pipeOnly_);
-        sigaddset(&pipeOnly_, SIGPIPE);
-        ::pthread_sigmask(SIG_BLOCK, &pipeOnly_, &previous_);
-    }
-    ~SigpipeHeld() {
-        sigset_t pending;
-        sigpending(&pending);
-        if (sigismember(&pending, SIGPIPE) && !sigismember(&previous_, SIGPIPE)) {
-            const timespec now{0, 0};
-            ::sigtimedwait(&pipeOnly_, nullptr, &now);
-        }
-        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    SigpipeHeld(const SigpipeHeld&) = delete;
-    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
-
-private:
-    sigset_t pipeOnly_;
-    sigset_t previous_;
-};
 
 }  // namespace
 
@@ -213,30 +186,21 @@ PumpOutcome DataPump::receiveText(int socket, int file) {
     }
 }
 
+// Plain read and send: on loopback against vsftpd this measured faster than
+// sendfile(2), and MSG_NOSIGNAL keeps a dropped connection from raising SIGPIPE.
 PumpOutcome DataPump::sendBinary(int socket, int file) {
-    const SigpipeHeld held;
+    auto& buf = buffer();
     for (;;) {
         slices_.pace();
         if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::sendfile(socket, file, nullptr, ChunkSize);
+        const auto n = ::read(file, buf.data(), buf.size());
         if (n == 0) return finish(PumpOutcome::Kind::Complete);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN) {
-                switch (wait(socket, POLLOUT)) {
-                case Ready::Yes:
-                    continue;
-                case Ready::Stopped:
-                    return finish(PumpOutcome::Kind::Stopped);
-                case Ready::TimedOut:
-                    return finish(PumpOutcome::Kind::TimedOut);
-                }
-            }
-            if (errno == EPIPE || errno == ECONNRESET) {
-                return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            }
             return finish(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
         }
+        auto sent = sendAll(socket, buf.data(), static_cast<std::size_t>(n));
+        if (sent.kind != PumpOutcome::Kind::Complete) return sent;
         localBytes_ += n;
         progress_.advance(localBytes_);
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
@@ -47,10 +48,25 @@ DownloadTarget::~DownloadTarget() {
     }
 }
 
+// Replacing an existing file: ext4 flushes the new file's data when a rename
+// replaces another file (auto_da_alloc), which stalls a 1 GiB download for
+// half a second. Exchanging the two names atomically does not, and the final
+// name always holds a whole file. The old file is then unlinked while still
+// held open, so that freeing its pages and blocks happens at the last close,
+// done off the caller's thread.
 void DownloadTarget::commit() {
     if (::close(fd_.release()) != 0) localFailure("cannot write " + finalName_);
-    if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
-    committed_ = true;
+    UniqueFd previous(::open(finalName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (previous && (::fstat(previous.get(), &info) != 0 || !S_ISREG(info.st_mode))) previous.reset();
+    if (previous && ::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
+        committed_ = true;
+        ::unlink(tempName_.c_str());
+    } else {
+        if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
+        committed_ = true;
+    }
+    if (previous) std::thread([fd = previous.release()] { ::close(fd); }).detach();
 }
 
 }  // namespace quindo::engine

@@ -336,6 +336,30 @@ TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
+TEST_F(ScriptedSession, CompleteDownloadReplacesTheOldFileKeepingItsMode) {
+    server.setFile("f", "new content");
+    const auto path = local.write("f", "old content, longer than the new one");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(local.read("f"), "new content");
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST_F(ScriptedSession, DownloadOntoADirectoryFailsAndLeavesIt) {
+    server.setFile("d", "content");
+    std::filesystem::create_directory(local.path() / "d");
+    local.write("d/inside", "kept");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("d", "d"));
+    EXPECT_EQ(client.lastError(), FtpError::LocalFileError);
+    EXPECT_EQ(local.read("d/inside"), "kept");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_TRUE(client.ftp.IsConnected());
+}
+
 TEST_F(ScriptedSession, UnsafeLocalNamesAreRefusedBeforeAnythingIsSent) {
     ASSERT_TRUE(client.connect());
     for (const auto& name : {""s, "."s, ".."s, "../escape"s, "sub/dir"s, "/etc/passwd"s}) {
