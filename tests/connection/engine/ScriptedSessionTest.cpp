@@ -1,7 +1,9 @@
 // The component against the project's scripted server: the exact dialogue,
 // and every broken or unusual server behaviour the session must survive.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cmath>
@@ -146,6 +148,33 @@ TEST(ScriptedLogin, UnknownHostGivesHostNotResolvedWithoutAnyLookup) {
     client.ftp.Connect();
     EXPECT_EQ(asked.size(), 1u) << "an empty host is refused before any lookup";
     EXPECT_EQ(client.lastError(), FtpError::HostNotResolved);
+}
+
+engine::SocketAddress loopbackAddress(int family, std::uint16_t port) {
+    engine::SocketAddress address;
+    if (family == AF_INET6) {
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_addr = in6addr_loopback;
+        address.length = sizeof(sockaddr_in6);
+    } else {
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&address.storage);
+        v4->sin_family = AF_INET;
+        v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.length = sizeof(sockaddr_in);
+    }
+    address.setPort(port);
+    return address;
+}
+
+TEST(ScriptedLogin, TriesEachResolvedAddressInTurn) {
+    ScriptedFtpServer server;  // listens on 127.0.0.1 only, so ::1 refuses
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    client.ftp.ServerHost = "localhost";
+    client.ftp.setResolver([](const std::string&, std::uint16_t port) {
+        return std::vector<engine::SocketAddress>{loopbackAddress(AF_INET6, port), loopbackAddress(AF_INET, port)};
+    });
+    EXPECT_TRUE(client.connect()) << (client.descriptions.empty() ? "" : client.descriptions.back());
 }
 
 TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode) {
