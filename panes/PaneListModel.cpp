@@ -47,6 +47,7 @@ std::u16string_view PaneListModel::KeyOf(const Entry& entry) const
     return std::u16string_view(m_keys).substr(entry.key, entry.keySize);
 }
 
+// The stores keep their capacity, so listing the same directory again allocates nothing.
 void PaneListModel::Clear()
 {
     beginResetModel();

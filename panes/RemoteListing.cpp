@@ -12,7 +12,7 @@ namespace quindo {
 
 namespace {
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
-// One listing line per read; a line longer than this is still delivered whole by the component.
+// The size asked for in each read; the component delivers one listing line per read.
 constexpr std::int16_t kReadSize = 512;
 }  // namespace
 

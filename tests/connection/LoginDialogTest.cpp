@@ -456,6 +456,21 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgramUnlessConnectin
     }
 }
 
+TEST_F(LoginDialogTest, EnterPressesNoButton)
+{
+    Show();
+    Fill("servidor", "usuario", "clave", "21");
+    for (QWidget* focus : {static_cast<QWidget*>(login->Host), static_cast<QWidget*>(login->Port),
+                           static_cast<QWidget*>(login->OK)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+    }
+    EXPECT_TRUE(Calls().isEmpty());
+    EXPECT_TRUE(recorder.log.isEmpty()) << recorder.log.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(login->isVisible());
+}
+
 TEST_F(LoginDialogTest, HelpButtonOpensTheHelpFile)
 {
     Show();
