@@ -112,7 +112,7 @@ void LocalPane::SetDrives(std::vector<std::string> mountPoints)
         m_main.Drive1->addItem(QString::fromStdString(DisplayName(point)));
     const std::size_t drive = CurrentDrive();
     m_lastDirectories[drive] = CurrentDirectory().value_or(m_mountPoints[drive]);
-    m_main.Drive1->setCurrentIndex(static_cast<int>(drive));
+    ShowDrive(drive);
 }
 
 void LocalPane::SelectDriveOf(const std::string& path)

@@ -389,6 +389,13 @@ TEST_F(LocalPaneTest, EachDriveComesBackToItsLastDirectoryAndOneNotReadyGoesBack
               QStringList{"exclamation|FTP Quindo - ERROR|La unidad especificada no esta lista"});
     EXPECT_EQ(main->Drive1->currentIndex(), 1);
     EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA" / "x"));
+
+    // A drive whose last directory has gone since is entered at its mount point.
+    main->Drive1->setCurrentIndex(0);
+    fs::remove(tree.path() / "discoA" / "x");
+    main->Drive1->setCurrentIndex(1);
+    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA"));
+    EXPECT_EQ(recorder.Messages("exclamation").size(), 1);
     ExpectIdle();
 }
 
