@@ -10,3 +10,10 @@ for S in $SERVERS; do
   add_case "text.quindo.ascii.$S"  "$TEXT" "size:$OUT/text_quindo_ascii.txt:$TEXT" "cd $(q "$OUT") && exec $QA get text.txt text_quindo_ascii.txt --ascii"
   add_case "list.quindo.$S"        0       "-" "exec $QA list many"
 done
+# The program's own transfer path: an offscreen main window's batch, the progress display on.
+for S in $SERVERS; do
+  P=PORT_$(echo "$S" | tr a-z A-Z); P=${!P}
+  QA="$(q "$QB") --host 127.0.0.1 --port $P --user $(q "$FTP_USER") --password $(q "$FTP_PASS")"
+  add_case "get.quindowin.file.$S" "$GIB"  "size:$OUT/big.bin:$GIB" "cd $(q "$OUT") && exec $QA get-window big.bin"
+  add_case "put.quindowin.$S"      "$GIB"  "size:$UP/big.bin:$GIB" "cd $(q "$(dirname "$SRC")") && exec $QA put-window big.bin up"
+done

@@ -5,9 +5,14 @@
 //   ftp_bench --host H --port P --user U --password W put LOCAL REMOTE [--ascii]
 //   ftp_bench --host H --port P --user U --password W list [DIR]
 //   ftp_bench --host H --port P --user U --password W list-window [DIR]
+//   ftp_bench --host H --port P --user U --password W get-window NAME [DIR] [--ascii]
+//   ftp_bench --host H --port P --user U --password W put-window NAME [DIR] [--ascii]
 //
 // list classifies each line as the remote pane does; list-window runs the
-// remote pane's listing itself on an offscreen main window.
+// remote pane's listing itself on an offscreen main window. get-window and
+// put-window send NAME between the current local directory and the remote
+// DIR (or the login directory) through the window's own transfer batch, the
+// progress display on; only the batch is timed.
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "bench/ListWindowBench.h"
+#include "bench/TransferWindowBench.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/ListingClassifier.h"
@@ -37,7 +43,9 @@ struct Options {
                  "usage: ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]\n"
                  "       ftp_bench ... put LOCAL REMOTE [--ascii]\n"
                  "       ftp_bench ... list [DIR]\n"
-                 "       ftp_bench ... list-window [DIR]\n");
+                 "       ftp_bench ... list-window [DIR]\n"
+                 "       ftp_bench ... get-window NAME [DIR] [--ascii]\n"
+                 "       ftp_bench ... put-window NAME [DIR] [--ascii]\n");
     std::exit(2);
 }
 
@@ -59,7 +67,9 @@ Options parse(int argc, char** argv) {
     if (options.words.empty()) usage();
     const auto& op = options.words[0];
     const bool valid = ((op == "get" || op == "put") && options.words.size() == 3) ||
-                       ((op == "list" || op == "list-window") && options.words.size() <= 2);
+                       ((op == "list" || op == "list-window") && options.words.size() <= 2) ||
+                       ((op == "get-window" || op == "put-window") &&
+                        (options.words.size() == 2 || options.words.size() == 3));
     if (!valid) usage();
     return options;
 }
@@ -75,9 +85,10 @@ int main(int argc, char** argv) {
     std::string lastDescription;
     long hookCalls = 0;
     long progressEvents = 0;
+    std::unique_ptr<quindo::bench::TransferWindow> transferWindow;
     ftp.setEventHook([&] {
         ++hookCalls;
-        if (window) window->ProcessEvents();
+        if (window || transferWindow) quindo::bench::TransferWindow::ProcessEvents();
     });
     ftp.OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
         lastError = code;
@@ -98,8 +109,27 @@ int main(int argc, char** argv) {
     std::int64_t bytes = 0;
     long lines = 0;
     long names = 0;
+    double windowSeconds = -1;
     const auto start = std::chrono::steady_clock::now();
-    if (op == "get" || op == "put") {
+    if (op == "get-window" || op == "put-window") {
+        if (options.words.size() == 3) ftp.ChangeDirectory(options.words[2]);
+        std::int64_t done = 0;
+        transferWindow = std::make_unique<quindo::bench::TransferWindow>(
+            argc, argv, ftp, ftp.OnFtpError, [&](std::int64_t d, std::int64_t, std::int16_t) {
+                ++progressEvents;
+                done = d;
+            });
+        const std::string& name = options.words[1];
+        const bool listed = op == "get-window" ? transferWindow->Download(name, !options.ascii)
+                                               : transferWindow->Upload(name, !options.ascii);
+        if (!listed) {
+            std::fprintf(stderr, "%s is not listed in the %s pane\n", name.c_str(),
+                         op == "get-window" ? "remote" : "local");
+            return 1;
+        }
+        bytes = done;
+        windowSeconds = transferWindow->Seconds();
+    } else if (op == "get" || op == "put") {
         ftp.BinaryTransfer = !options.ascii;
         std::int64_t done = 0;
         ftp.OnFtpProgress = [&](std::int64_t d, std::int64_t, std::int16_t) {
@@ -127,7 +157,9 @@ int main(int argc, char** argv) {
         }
         ftp.CloseListing();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = windowSeconds >= 0
+                               ? windowSeconds
+                               : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::int16_t code = lastError;
     ftp.Disconnect();
 
