@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/Platform.h"
 #include "app/TextRules.h"
+#include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/LoginDialog.h"
 #include "panes/LocalPane.h"
@@ -22,8 +23,6 @@ const QString kCaptionDisconnected = QStringLiteral("FTP Quindo - NO CONECTADO")
 const QString kInitialDirectoryFailed = QStringLiteral("Es imposible situarse en directorio inicial especificado");
 const QString kDisconnectQuestion = QStringLiteral("¿ Seguro que quieres desconectarte del servidor FTP ?");
 const QString kDisconnectTitle = QStringLiteral("FTP Quindo - Fin de Conexión");
-
-constexpr std::int16_t kFirstFailure = 22001;
 
 std::string Trimmed(const QLineEdit& field)
 {
@@ -81,7 +80,7 @@ void SessionControl::Connect()
         // so the code is judged as well as the call's own result.
         LastFtpError = 0;
         const bool called = m_main.FTP().ChangeDirectory(directory);
-        if (!called || LastFtpError >= kFirstFailure)
+        if (!called || LastFtpError >= FtpError::FirstFailure)
             platform().ShowMessage(MessageIcon::Exclamation, kInitialDirectoryFailed, kErrorTitle);
     }
     RefreshAll();

@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "app/Platform.h"
 #include "app/TextRules.h"
+#include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
@@ -18,8 +19,6 @@ namespace quindo {
 using namespace PaneTexts;
 
 namespace {
-
-constexpr std::int16_t kFirstFailure = 22001;
 
 void ShowError(const QString& text)
 {
@@ -68,7 +67,7 @@ void RemotePane::DeleteRemoteFiles()
             continue;
         LastFtpError = 0;
         m_main.FTP().DeleteFile(files.Raw(row));
-        if (LastFtpError < kFirstFailure)
+        if (LastFtpError < FtpError::FirstFailure)
             files.SetSelected(row, false);
         else
             ShowError(kCannotDeleteRemote);
@@ -90,7 +89,7 @@ void RemotePane::CallAndRefresh(const std::function<void()>& call, const QString
 {
     LastFtpError = 0;
     call();
-    if (LastFtpError < kFirstFailure)
+    if (LastFtpError < FtpError::FirstFailure)
         m_main.RefreshRemote();
     else
         ShowError(failure);
