@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -44,18 +45,29 @@ bool hasTempFiles(const std::filesystem::path& dir) {
     return false;
 }
 
+// CI installs both servers and runs as root: there a server that cannot
+// start is a fault to report, not a reason to skip.
+bool runningInCi() {
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 class RealServer : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         if (GetParam() == ServerKind::Pyftpdlib) {
             pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
-            if (!pyftpdlib_->unavailableReason().empty()) GTEST_SKIP() << pyftpdlib_->unavailableReason();
+            const auto& reason = pyftpdlib_->unavailableReason();
+            if (!reason.empty() && runningInCi()) FAIL() << reason;
+            if (!reason.empty()) GTEST_SKIP() << reason;
             port_ = pyftpdlib_->port();
             user_ = PyftpdlibServer::User;
             password_ = PyftpdlibServer::Password;
         } else {
             vsftpd_ = std::make_unique<VsftpdServer>(remote_.path());
-            if (!vsftpd_->unavailableReason().empty()) GTEST_SKIP() << vsftpd_->unavailableReason();
+            const auto& reason = vsftpd_->unavailableReason();
+            if (!reason.empty() && runningInCi()) FAIL() << reason;
+            if (!reason.empty()) GTEST_SKIP() << reason;
             port_ = vsftpd_->port();
             user_ = VsftpdServer::User;
             password_ = VsftpdServer::Password;
