@@ -279,8 +279,10 @@ TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile) {
 TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession) {
     server.reply("CWD", "");
     ASSERT_TRUE(client.connect());
+    const int hooksBefore = client.hookCalls;
     EXPECT_FALSE(client.ftp.ChangeDirectory("x"));
     EXPECT_EQ(client.lastError(), FtpError::TimedOut);
+    EXPECT_GT(client.hookCalls, hooksBefore) << "window events keep running while the call waits";
     EXPECT_NE(client.descriptions.back().find("CWD"), std::string::npos) << "the error names the step";
     EXPECT_FALSE(client.ftp.IsConnected()) << "a late reply would answer the wrong command";
 }
@@ -515,6 +517,35 @@ TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy) {
     EXPECT_EQ(local.read("f").size(), 3u << 20);
     const Strings sent = afterLogin(server);
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "CWD elsewhere"), 0);
+}
+
+TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards) {
+    server.setFile("f", std::string(100000, 'x'));
+    server.stallDataAfter(1000);
+    ASSERT_TRUE(client.connect());
+    bool disconnected = false;
+    client.onHook = [&] {
+        if (!disconnected && !client.percents.empty()) {
+            disconnected = true;
+            client.ftp.Disconnect();
+            EXPECT_FALSE(client.ftp.IsConnected());
+        }
+    };
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.lastError(), FtpError::Cancelled);
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_EQ(afterLogin(server).back(), "QUIT");
+}
+
+TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing) {
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.CancelStepOne());
+    EXPECT_TRUE(client.ftp.CancelStepTwo());
+    server.setFile("f", "data");
+    EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(local.read("f"), "data");
+    EXPECT_TRUE(client.errors.empty());
 }
 
 TEST_F(ScriptedSession, DisconnectWhenTheServerIsAlreadyGone) {
