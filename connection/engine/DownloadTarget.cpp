@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "connection/FtpErrorCodes.h"
@@ -66,7 +67,13 @@ void DownloadTarget::commit() {
         if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
         committed_ = true;
     }
-    if (previous) std::thread([fd = previous.release()] { ::close(fd); }).detach();
+    if (!previous) return;
+    try {
+        std::thread([fd = previous.get()] { ::close(fd); }).detach();
+        previous.release();
+    } catch (const std::system_error&) {
+        // No thread to spare: the old file is released here, at the old cost.
+    }
 }
 
 }  // namespace quindo::engine

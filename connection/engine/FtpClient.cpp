@@ -49,6 +49,11 @@ bool FtpClient::guarded(const std::function<void()>& body) {
         if (state_ == SessionState::Transferring) setState(SessionState::Idle);
         if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
         raise(failure);
+    } catch (...) {
+        // Out of memory and the like: the session cannot be trusted to be in step.
+        setState(SessionState::Disconnected);
+        inCall_ = false;
+        throw;
     }
     inCall_ = false;
     if (disconnectPending_) {
