@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# bench/side_by_side.sh [-n RUNS] DATA_DIR PORT
+# Times 1 GiB downloads and uploads against a running local FTP server (for
+# instance /work/shared/bench/start_vsftpd.sh DATA_DIR PORT, user ftpbench):
+# curl, ftp_bench through the component, and ftp_bench through the program's
+# own window. The clients take turns within each round, in a rotating order,
+# and the disks are synced between runs, so that no client pays for another's
+# write-back. Prints each case's median wall time, MB/s and its ratio to curl.
+set -euo pipefail
+runs=7
+if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
+data=$(cd "$1" && pwd -P)
+port=$2
+bench=${QUINDO_BENCH:-$(cd "$(dirname "$0")/.." && pwd)/build/bench/ftp_bench}
+user=${FTP_USER:-ftpbench} pass=${FTP_PASS:-ftpbench}
+url="ftp://$user:$pass@127.0.0.1:$port"
+out=$data/_client
+# Qt wants a runtime directory of its own for the offscreen window.
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+mkdir -p "$out" "$data/up"
+size=$(stat -c %s "$data/big.bin")
+q() { printf '%q' "$1"; }
+qb="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass")"
+
+declare -A command=(
+  [get.curl]="cd $(q "$out") && curl -s -o get_curl.bin '$url/big.bin'"
+  [get.quindo]="cd $(q "$out") && $qb get big.bin get_quindo.bin >/dev/null"
+  [get.quindowin]="cd $(q "$out") && $qb get-window big.bin >/dev/null"
+  [put.curl]="curl -s -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
+  [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >/dev/null"
+  [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >/dev/null"
+)
+cases=(get.curl get.quindo get.quindowin put.curl put.quindo put.quindowin)
+declare -A times
+for round in $(seq 0 "$runs"); do
+  for i in "${!cases[@]}"; do
+    c=${cases[$(( (i + round) % ${#cases[@]} ))]}
+    sync
+    start=$(date +%s.%N)
+    bash -c "${command[$c]}"
+    end=$(date +%s.%N)
+    # Round 0 warms the caches and is not counted.
+    [ "$round" -gt 0 ] && times[$c]+="$(echo "$end - $start" | bc) "
+  done
+done
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
+printf '%-16s %8s %8s %8s\n' case wall_s MB/s vs_curl
+for c in "${cases[@]}"; do
+  m=$(echo "${times[$c]}" | median)
+  base=$(echo "${times[${c%%.*}.curl]}" | median)
+  printf '%-16s %8.3f %8.0f %8.2f\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)"
+done
+rm -f "$out"/get_*.bin "$out/big.bin" "$data/up"/put_*.bin "$data/up/big.bin"
