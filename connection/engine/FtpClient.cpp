@@ -1,5 +1,7 @@
 #include "connection/engine/FtpClient.h"
 
+#include <sys/socket.h>
+
 #include <cmath>
 
 #include "connection/FtpErrorCodes.h"
@@ -140,12 +142,15 @@ bool FtpClient::Disconnect() {
     return true;
 }
 
+// QUIT is sent and the connection closed without waiting for the 221: the
+// answer changes nothing, a server still closing an uploaded file takes a
+// good part of a second to give it, and a server that is gone gives none.
 void FtpClient::closeSession() {
     if (control_.isOpen()) {
         try {
             listing_.reset();
             control_.send("QUIT", "QUIT", settings_.abortTimeout);
-            control_.readReply(settings_.abortTimeout);
+            ::shutdown(control_.fd(), SHUT_WR);
         } catch (const FtpFailure&) {
             // The server may already be gone; the session ends either way.
         }

@@ -57,6 +57,7 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
 
     EXPECT_TRUE(client.ftp.Disconnect());
     EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_TRUE(server.waitForDisconnect(5000));
     EXPECT_EQ(afterLogin(server), Strings{"QUIT"});
 }
 
@@ -535,6 +536,7 @@ TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
     EXPECT_EQ(client.lastError(), FtpError::Cancelled);
     EXPECT_FALSE(client.ftp.IsConnected());
     EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_TRUE(server.waitForDisconnect(5000));
     EXPECT_EQ(afterLogin(server).back(), "QUIT");
 }
 
