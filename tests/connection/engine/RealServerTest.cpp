@@ -255,9 +255,10 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) 
     const int descriptors = openDescriptors();
     const long resident = residentKiB();
     for (int i = 0; i < 200 && !HasFatalFailure(); ++i) round();
-    // A replaced file is released by a short-lived thread: give the last one a moment.
-    for (int wait = 0; wait < 500 && openDescriptors() != descriptors; ++wait) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(openDescriptors(), descriptors);
+    // A replaced file is released by a short-lived thread, which may hold one
+    // descriptor at either count: give the last one a moment, and compare.
+    for (int wait = 0; wait < 500 && openDescriptors() > descriptors; ++wait) std::this_thread::sleep_for(10ms);
+    EXPECT_LE(openDescriptors(), descriptors);
 #if defined(__SANITIZE_ADDRESS__)
     (void)resident;  // the sanitizer's quarantine holds freed memory on purpose
 #else
