@@ -34,8 +34,12 @@ public:
     // Takes effect from the next call.
     void setSettings(const FtpSettings& settings);
 
+    // Returns false only when a session is already open or another call is
+    // running (Busy); every refusal, a bad port included, raises its code and returns true.
     bool Connect() override;
     bool IsConnected() const override;
+    // Sends QUIT and closes at once. From inside a running call (the window
+    // closing mid-transfer) that call stops and the session closes as it returns.
     bool Disconnect() override;
 
     bool ChangeDirectory(const std::string& path) override;
@@ -48,7 +52,11 @@ public:
     bool PutFile(const std::string& localName, const std::string& remoteName) override;
 
     bool OpenListing(const std::string& mask, bool detailed) override;
+    // One whole line with its line end, even when longer than the ReadCount
+    // asked for: a line cut in pieces would list made-up entries. A line too
+    // long for the 16-bit ReadCount is skipped. Without an open listing: 0, no event.
     std::string ReadText() override;
+    // Reads LIST's final reply; a listing left unread is aborted.
     bool CloseListing() override;
 
     // Called from the hook during a transfer: either one stops it at the next
