@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <system_error>
 #include <thread>
 
@@ -28,25 +29,42 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// A fresh name in the directory, created exclusively, as mkostemp does in the current one.
+UniqueFd createTemporary(int dir, std::string& name) {
+    static std::mt19937_64 random{std::random_device{}()};
+    static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".quindo-download-";
+        for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof(digits) - 1)];
+        UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (fd || errno != EEXIST) return fd;
+    }
+    return UniqueFd();
+}
+
 }  // namespace
 
-DownloadTarget::DownloadTarget(std::string finalName) : finalName_(std::move(finalName)) {
-    std::string pattern = ".quindo-download-XXXXXX";
-    fd_.reset(::mkostemp(pattern.data(), O_CLOEXEC));
+DownloadTarget::DownloadTarget(std::string finalName)
+    : finalName_(std::move(finalName)), dir_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (!dir_) localFailure("cannot open the current directory");
+    fd_ = createTemporary(dir_.get(), tempName_);
     if (!fd_) localFailure("cannot create a temporary file in the current directory");
-    tempName_ = pattern;
     struct stat existing {};
-    const bool replaces = ::stat(finalName_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool replaces = ::fstatat(dir_.get(), finalName_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
     if (::fchmod(fd_.get(), replaces ? (existing.st_mode & 07777) : newFileMode()) != 0) {
         localFailure("cannot set the mode of " + tempName_);
     }
 }
 
 DownloadTarget::~DownloadTarget() {
-    if (!committed_) {
-        fd_.reset();
-        ::unlink(tempName_.c_str());
-    }
+    if (!committed_) abandon();
+}
+
+void DownloadTarget::abandon() {
+    if (committed_ || abandoned_) return;
+    abandoned_ = true;
+    fd_.reset();
+    ::unlinkat(dir_.get(), tempName_.c_str(), 0);
 }
 
 // Replacing an existing file: ext4 flushes the new file's data when a rename
@@ -56,15 +74,20 @@ DownloadTarget::~DownloadTarget() {
 // held open, so that freeing its pages and blocks happens at the last close,
 // done off the caller's thread.
 void DownloadTarget::commit() {
+    if (abandoned_) {
+        errno = ECANCELED;
+        localFailure("the download of " + finalName_ + " was abandoned");
+    }
     if (::close(fd_.release()) != 0) localFailure("cannot write " + finalName_);
-    UniqueFd previous(::open(finalName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const int dir = dir_.get();
+    UniqueFd previous(::openat(dir, finalName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat info {};
     if (previous && (::fstat(previous.get(), &info) != 0 || !S_ISREG(info.st_mode))) previous.reset();
-    if (previous && ::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (previous && ::renameat2(dir, tempName_.c_str(), dir, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
         committed_ = true;
-        ::unlink(tempName_.c_str());
+        ::unlinkat(dir, tempName_.c_str(), 0);
     } else {
-        if (::rename(tempName_.c_str(), finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
+        if (::renameat(dir, tempName_.c_str(), dir, finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
         committed_ = true;
     }
     if (!previous) return;

@@ -10,6 +10,8 @@ namespace quindo::engine {
 // that replaces the destination only once the whole file has arrived, so a
 // failed or cancelled download leaves an existing file as it was and leaves
 // nothing behind. Renaming also spares the cost of truncating a big old file.
+// The directory is held from the start: the user may change the current
+// directory (the drive selector stays usable) while the file travels.
 class DownloadTarget {
 public:
     // Throws FtpFailure(LocalFileError).
@@ -22,12 +24,17 @@ public:
 
     // Closes the temporary file and renames it over the destination.
     void commit();
+    // Removes the temporary file now, for a download that will not be
+    // finished (the program is ending); a later commit() fails.
+    void abandon();
 
 private:
     std::string finalName_;
     std::string tempName_;
+    UniqueFd dir_;
     UniqueFd fd_;
     bool committed_ = false;
+    bool abandoned_ = false;
 };
 
 }  // namespace quindo::engine

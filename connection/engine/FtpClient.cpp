@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "connection/FtpErrorCodes.h"
+#include "connection/engine/DownloadTarget.h"
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ReplyParsing.h"
 
@@ -134,6 +135,9 @@ bool FtpClient::Disconnect() {
     if (inCall_) {
         // Called from inside a running call (the window closing): that call
         // stops at its next slice and the session is closed when it returns.
+        // A download under way is removed now, as the program may end before
+        // the call gets to clean up.
+        if (download_) download_->abandon();
         disconnectPending_ = true;
         slices_.requestStop();
         return true;

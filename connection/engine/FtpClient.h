@@ -14,6 +14,7 @@
 
 namespace quindo::engine {
 
+class DownloadTarget;
 struct PumpOutcome;
 
 // The FTP component over the project's own engine: one session over POSIX
@@ -104,6 +105,8 @@ private:
     SessionState state_ = SessionState::Disconnected;
     bool inCall_ = false;
     bool disconnectPending_ = false;
+    // The download a running GetFile writes, so that a disconnect can drop it at once.
+    DownloadTarget* download_ = nullptr;
     bool epsvRefused_ = false;
     char type_ = 0;
     std::string remoteDirectory_;

@@ -147,6 +147,11 @@ void FtpClient::getFile(const std::string& localName, const std::string& remoteN
     setType(binary ? 'I' : 'A');
 
     DownloadTarget target(localName);
+    download_ = &target;
+    const struct Forget {
+        DownloadTarget*& slot;
+        ~Forget() { slot = nullptr; }
+    } forget{download_};
     UniqueFd data = openDataConnection();
     const Reply started = startDataCommand(data, "RETR", remoteName);
     if (size < 0) size = parseSizeIn150(started.text).value_or(-1);

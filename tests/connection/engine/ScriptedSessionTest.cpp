@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -530,6 +531,8 @@ TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
             disconnected = true;
             client.ftp.Disconnect();
             EXPECT_FALSE(client.ftp.IsConnected());
+            // The window ends the program straight after: nothing may wait for the call to unwind.
+            EXPECT_FALSE(hasTempFiles(local.path()));
         }
     };
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
@@ -538,6 +541,26 @@ TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
     EXPECT_FALSE(hasTempFiles(local.path()));
     EXPECT_TRUE(server.waitForDisconnect(5000));
     EXPECT_EQ(afterLogin(server).back(), "QUIT");
+}
+
+TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChanges) {
+    server.setFile("f", std::string(3 << 20, 'y'));
+    ASSERT_TRUE(client.connect());
+    TempDir elsewhere("quindo-elsewhere");
+    bool moved = false;
+    std::optional<CurrentDirectory> inElsewhere;
+    client.onHook = [&] {
+        if (!moved && !client.percents.empty()) {
+            moved = true;
+            inElsewhere.emplace(elsewhere.path());  // the user picks another drive mid-download
+        }
+    };
+    EXPECT_TRUE(client.ftp.GetFile("f", "f")) << client.lastError();
+    inElsewhere.reset();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(local.read("f").size(), 3u << 20);
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
 }
 
 TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing) {
