@@ -33,16 +33,16 @@ std::vector<char>& DataPump::buffer() {
     return shared;
 }
 
-DataPump::Ready DataPump::wait(int socket, short events) {
+std::optional<PumpOutcome::Kind> DataPump::waitReady(int socket, short events) {
     switch (slices_.waitFor(socket, events, EventSlices::Clock::now() + idleTimeout_, true)) {
     case EventSlices::Wait::Ready:
-        return Ready::Yes;
+        return std::nullopt;
     case EventSlices::Wait::Stopped:
-        return Ready::Stopped;
+        return PumpOutcome::Kind::Stopped;
     case EventSlices::Wait::TimedOut:
         break;
     }
-    return Ready::TimedOut;
+    return PumpOutcome::Kind::TimedOut;
 }
 
 PumpOutcome DataPump::finish(PumpOutcome::Kind kind, std::string detail) {
@@ -92,14 +92,8 @@ PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
             }
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            switch (wait(socket, POLLIN)) {
-            case Ready::Yes:
-                continue;
-            case Ready::Stopped:
-                return finish(PumpOutcome::Kind::Stopped);
-            case Ready::TimedOut:
-                return finish(PumpOutcome::Kind::TimedOut);
-            }
+            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            continue;
         }
         auto left = in;
         while (left > 0) {
@@ -137,14 +131,8 @@ PumpOutcome DataPump::receiveCopied(int socket, int file) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            switch (wait(socket, POLLIN)) {
-            case Ready::Yes:
-                continue;
-            case Ready::Stopped:
-                return finish(PumpOutcome::Kind::Stopped);
-            case Ready::TimedOut:
-                return finish(PumpOutcome::Kind::TimedOut);
-            }
+            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            continue;
         }
         std::string error;
         if (!writeAll(file, buf.data(), static_cast<std::size_t>(n), error)) {
@@ -170,14 +158,8 @@ PumpOutcome DataPump::receiveText(int socket, int file) {
         } else if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            switch (wait(socket, POLLIN)) {
-            case Ready::Yes:
-                continue;
-            case Ready::Stopped:
-                return finish(PumpOutcome::Kind::Stopped);
-            case Ready::TimedOut:
-                return finish(PumpOutcome::Kind::TimedOut);
-            }
+            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            continue;
         } else {
             convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
         }
@@ -242,14 +224,7 @@ PumpOutcome DataPump::sendAll(int socket, const char* data, std::size_t size) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-        switch (wait(socket, POLLOUT)) {
-        case Ready::Yes:
-            break;
-        case Ready::Stopped:
-            return finish(PumpOutcome::Kind::Stopped);
-        case Ready::TimedOut:
-            return finish(PumpOutcome::Kind::TimedOut);
-        }
+        if (const auto end = waitReady(socket, POLLOUT)) return finish(*end);
     }
     return finish(PumpOutcome::Kind::Complete);
 }

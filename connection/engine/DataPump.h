@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,8 @@ public:
     PumpOutcome sendText(int socket, int file);
 
 private:
-    enum class Ready { Yes, Stopped, TimedOut };
-    Ready wait(int socket, short events);
+    // Waits until the socket is ready; otherwise why the transfer must end.
+    std::optional<PumpOutcome::Kind> waitReady(int socket, short events);
     PumpOutcome receiveSpliced(int socket, int file, bool& unsupported);
     PumpOutcome receiveCopied(int socket, int file);
     bool writeAll(int file, const char* data, std::size_t size, std::string& error);
