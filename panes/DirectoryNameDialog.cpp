@@ -1,7 +1,7 @@
 #include "panes/DirectoryNameDialog.h"
 
 #include "ui/Look.h"
-#include "app/Main.h"
+#include "connection/WindowHost.h"
 #include "core/TextRules.h"
 
 #include <QGuiApplication>
@@ -71,14 +71,14 @@ MDirectorio::MDirectorio(QWidget* parent)
 {
 }
 
-QString AskDirectoryName(Main& main, DirectoryQuestion question)
+QString AskDirectoryName(WindowHost& host, DirectoryQuestion question)
 {
     std::unique_ptr<DirectoryNameDialog> dialog;
     if (question == DirectoryQuestion::Change)
-        dialog = std::make_unique<CDirectorio>(&main);
+        dialog = std::make_unique<CDirectorio>(&host.Window());
     else
-        dialog = std::make_unique<MDirectorio>(&main);
-    main.ShowModalWindow(*dialog);
+        dialog = std::make_unique<MDirectorio>(&host.Window());
+    host.ShowModalWindow(*dialog);
     return dialog->Directorio->text();
 }
 
@@ -86,6 +86,14 @@ std::string TypedName(const QString& answer, bool lowerCase)
 {
     const std::string trimmed = Trim(answer.toStdString());
     return lowerCase ? QString::fromStdString(trimmed).toLower().toStdString() : trimmed;
+}
+
+std::optional<std::string> AskName(WindowHost& host, DirectoryQuestion question)
+{
+    const QString answer = AskDirectoryName(host, question);
+    if (answer.isEmpty())
+        return std::nullopt;
+    return TypedName(answer, host.LowerCaseNames());
 }
 
 }  // namespace quindo

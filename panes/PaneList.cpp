@@ -148,4 +148,13 @@ void PaneList::mouseReleaseEvent(QMouseEvent* event)
     emit Released(event->globalPosition().toPoint());
 }
 
+bool PaneList::AnySelected()
+{
+    const int count = Count();
+    for (int row = 0; row < count; ++row)
+        if (IsSelected(row))
+            return true;
+    return false;
+}
+
 }  // namespace quindo

@@ -3,10 +3,13 @@
 #include <QObject>
 #include <QPoint>
 
+#include <functional>
+
+class QGroupBox;
+
 namespace quindo {
 
 class ClickLabel;
-class Main;
 class PaneList;
 
 // Dragging the selected files of a file list onto the other file list, which
@@ -19,7 +22,30 @@ class DragAndDrop : public QObject {
 public:
     enum class Icon { Drag, Drop };
 
-    explicit DragAndDrop(Main& main);
+    struct Controls {
+        QGroupBox* Local;
+        QGroupBox* Remote;
+        PaneList* LocalDirectories;
+        PaneList* RemoteDirectories;
+        PaneList* LocalFiles;
+        PaneList* RemoteFiles;
+        ClickLabel* BorrarLocal;
+        ClickLabel* BorrarRemoto;
+        ClickLabel* HaciaLocal;
+        ClickLabel* HaciaRemoto;
+        ClickLabel* Drag;
+        ClickLabel* Drop;
+    };
+    // What a drop onto each target does.
+    struct Actions {
+        std::function<void()> upload;
+        std::function<void()> download;
+        std::function<void()> deleteLocal;
+        std::function<void()> deleteRemote;
+    };
+
+    // `window` is the main window, whose controls the drag goes over.
+    DragAndDrop(QWidget& window, Controls controls, Actions actions);
 
     // The list being dragged, or none.
     PaneList* Source() const { return m_source; }
@@ -44,7 +70,9 @@ private:
     void FinishDrag();
     void PressLook(ClickLabel* picture);
 
-    Main& m_main;
+    QWidget& m_window;
+    Controls m_controls;
+    Actions m_actions;
     PaneList* m_source = nullptr;
     Icon m_localIcon = Icon::Drag;
     Icon m_remoteIcon = Icon::Drag;

@@ -3,8 +3,7 @@
 #include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QCheckBox>
@@ -19,18 +18,14 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 constexpr std::int16_t kRefused = 22050;
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
-class RemotePaneTest : public ::testing::Test {
+class RemotePaneTest : public test::MainWindowFixture {
 protected:
     RemotePaneTest()
     {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
         ftp->connected = true;
         ftp->listing = {
             "drwxr-xr-x 2 ana ana 4096 Jan 1 00:00 pub\r\n",
@@ -41,30 +36,10 @@ protected:
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 caf\xE9.txt\r\n",
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00   espacio.txt\r\n",
         };
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;  // no login dialog: these tests work on the remote pane alone
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ShowWindow();
         main->RefreshRemote();
         ftp->calls.clear();
         recorder.log.clear();
-    }
-
-    static QStringList Names(PaneList& list)
-    {
-        QStringList names;
-        for (int row = 0; row < list.Count(); ++row)
-            names << list.Text(row);
-        return names;
-    }
-
-    static void Select(PaneList& list, const QStringList& texts)
-    {
-        for (const QString& text : texts) {
-            const int row = static_cast<int>(Names(list).indexOf(text));
-            ASSERT_GE(row, 0) << text.toStdString();
-            list.SetSelected(row, true);
-        }
     }
 
     // The calls made of the component, a listing shown as "refresh".
@@ -92,9 +67,7 @@ protected:
     QPoint PlaceOf(const QString& text)
     {
         PaneList& list = *main->RemoteDirectories;
-        const int row = static_cast<int>(Names(list).indexOf(text));
-        EXPECT_GE(row, 0) << text.toStdString();
-        return list.visualRect(list.model()->index(row, 0)).center();
+        return list.visualRect(list.model()->index(Row(list, text), 0)).center();
     }
 
     void ClickDirectory(const QString& text)
@@ -107,10 +80,6 @@ protected:
         ClickDirectory(text);
         QTest::mouseDClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
     }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailure)
@@ -188,14 +157,15 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
     }
 }
 
-TEST_F(RemotePaneTest, OnlyTheCodeDecidesTheOutcome)
+// A failure is a call that returns false or raises a code from the failure threshold up.
+TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
 {
     struct Row {
         bool callFails;
         std::int16_t code;
         bool refreshed;
     };
-    const Row rows[] = {{true, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
+    const Row rows[] = {{true, 0, false}, {false, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
     for (const Row& row : rows) {
         ftp->calls.clear();
         recorder.log.clear();

@@ -3,8 +3,7 @@
 #include "ui/RectShape.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QCheckBox>
@@ -21,19 +20,10 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
 
-class TransferBatchTest : public ::testing::Test {
+class TransferBatchTest : public test::MainWindowFixture {
 protected:
-    TransferBatchTest()
-    {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;
-        main->show();
-    }
+    TransferBatchTest() { main->show(); }
 
     // Fills a file list and selects the named entries.
     static void Fill(PaneList& list, const std::vector<std::string>& names, const std::vector<std::string>& selected)
@@ -65,9 +55,6 @@ protected:
         return found;
     }
 
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(TransferBatchTest, WithoutASelectionOnlyBeeps)
