@@ -1,14 +1,9 @@
 #include "app/Main.h"
 
 #include "app/AboutBox.h"
-#include "ui/ClickLabel.h"
 #include "app/CommandBarFeedback.h"
-#include "ui/Look.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
-#include "ui/Platform.h"
-#include "ui/RectShape.h"
-#include "ui/VersionText.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/SessionControl.h"
@@ -19,6 +14,11 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/ClickLabel.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/RectShape.h"
+#include "ui/VersionText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,9 +101,9 @@ QLabel* MakePathLabel(QWidget* parent, const char* name)
 }  // namespace
 
 Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_ftp(std::move(ftp))
 {
     setObjectName(QStringLiteral("Main"));
@@ -206,8 +206,8 @@ void Main::BuildTopStrip()
     BinaryMode = Make<QRadioButton>(this, "BinaryMode", QStringLiteral("Transferencia Binaria"));
     ASCIIMode = Make<QRadioButton>(this, "ASCIIMode", QStringLiteral("Transferencia en texto"));
     Minus = Make<QCheckBox>(this, "Minus", QStringLiteral("Nombres en minúsculas"));
-    for (QWidget* option : {static_cast<QWidget*>(BinaryMode), static_cast<QWidget*>(ASCIIMode),
-                            static_cast<QWidget*>(Minus)})
+    for (QWidget* option :
+         {static_cast<QWidget*>(BinaryMode), static_cast<QWidget*>(ASCIIMode), static_cast<QWidget*>(Minus)})
         SetTextColour(*option, kWhite);
     BinaryMode->setChecked(true);
     Minus->setChecked(true);
@@ -246,10 +246,10 @@ void Main::BuildLocalPane()
     LocalFiles = Make<PaneList>(Local, "LocalFiles", PaneList::Selection::Toggle);
     BorrarLocal = MakePicture(Local, "BorrarLocal", ":/images/recycle_local.svg");
     Cuadro1 = MakeHighlight(Local, "Cuadro1");
-    for (QWidget* w : {static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Label1),
-                       static_cast<QWidget*>(lblAnterior[1]), static_cast<QWidget*>(LocalRD),
-                       static_cast<QWidget*>(LocalMD), static_cast<QWidget*>(LocalCD),
-                       static_cast<QWidget*>(Label2), static_cast<QWidget*>(LocalFiles)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(lblAnterior[1]),
+          static_cast<QWidget*>(LocalRD), static_cast<QWidget*>(LocalMD), static_cast<QWidget*>(LocalCD),
+          static_cast<QWidget*>(Label2), static_cast<QWidget*>(LocalFiles)})
         w->setFont(plain);
     LoAnterior->setFont(SansFont(9.75, true));
     LocalDirectories->setFont(SansFont(9.75));
@@ -270,10 +270,10 @@ void Main::BuildRemotePane()
     RemoteFiles = Make<PaneList>(Remote, "RemoteFiles", PaneList::Selection::Toggle);
     BorrarRemoto = MakePicture(Remote, "BorrarRemoto", ":/images/recycle_remote.svg");
     Cuadro4 = MakeHighlight(Remote, "Cuadro4");
-    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(lblAnterior[0]),
-                       static_cast<QWidget*>(RemoteRD), static_cast<QWidget*>(RemoteMD),
-                       static_cast<QWidget*>(RemoteCD), static_cast<QWidget*>(Label4),
-                       static_cast<QWidget*>(RemoteFiles)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(lblAnterior[0]), static_cast<QWidget*>(RemoteRD),
+          static_cast<QWidget*>(RemoteMD), static_cast<QWidget*>(RemoteCD), static_cast<QWidget*>(Label4),
+          static_cast<QWidget*>(RemoteFiles)})
         w->setFont(plain);
     ReAnterior->setFont(SansFont(9.75, true));
     RemoteDirectories->setFont(SansFont(9.75));
@@ -412,10 +412,9 @@ void Main::BorraCuadros()
 void Main::SetControlsEnabled(bool enabled)
 {
     const std::array<QWidget*, 21> locked{
-        LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto,
-        BorrarLocal,      BorrarRemoto, RemoteRD,        LocalRD,     RemoteMD,   LocalMD,
-        RemoteCD,         LocalCD,    ReAnterior,        LoAnterior,  ASCIIMode,  BinaryMode,
-        Minus,            Image5,     Label7};
+        LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto, BorrarLocal,
+        BorrarRemoto,     RemoteRD,   LocalRD,           RemoteMD,    LocalMD,    RemoteCD,    LocalCD,
+        ReAnterior,       LoAnterior, ASCIIMode,         BinaryMode,  Minus,      Image5,      Label7};
     for (QWidget* control : locked)
         control->setEnabled(enabled);
 }
@@ -448,9 +447,8 @@ void Main::EmptyPanes()
 void Main::ConfirmExit()
 {
     const bool connected = m_ftp->IsConnected();
-    const MessageAnswer answer =
-        platform().ShowMessage(MessageIcon::Question, connected ? MainTexts::kExitConnected : MainTexts::kExitIdle,
-                               MainTexts::kExitTitle);
+    const MessageAnswer answer = platform().ShowMessage(
+        MessageIcon::Question, connected ? MainTexts::kExitConnected : MainTexts::kExitIdle, MainTexts::kExitTitle);
     if (answer == MessageAnswer::Yes)
         close();
 }

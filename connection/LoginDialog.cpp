@@ -1,15 +1,15 @@
 #include "connection/LoginDialog.h"
 
-#include "ui/Centring.h"
-#include "ui/Look.h"
-#include "ui/Platform.h"
-#include "core/TextRules.h"
-#include "ui/VersionText.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
 #include "connection/WindowHost.h"
+#include "core/TextRules.h"
+#include "ui/Centring.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/VersionText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,8 +90,7 @@ std::string Utf8(const QLineEdit& box)
 
 FTPLogin::FTPLogin(WindowHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      ProgramDirectory(QCoreApplication::applicationDirPath()),
-      m_host(host)
+      ProgramDirectory(QCoreApplication::applicationDirPath()), m_host(host)
 {
     setWindowTitle(kAppTitle + QLatin1Char(' ') + VersionText() + LoginTexts::kCaptionSuffix);
     setFixedSize(Px(kInnerWidth), Px(kInnerHeight));
@@ -146,7 +145,8 @@ void FTPLogin::BuildControls()
     StatusLogin->setPalette(standard);
     Place(*StatusLogin, 0, 3240, 6495, 255);
 
-    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous, Port, OK, Cancel, btnAyuda};
+    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous,
+                                             Port, OK,       Cancel,   btnAyuda};
     for (std::size_t i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     Host->setFocus();

@@ -24,9 +24,7 @@ std::string Trimmed(const QLineEdit& field)
 
 }  // namespace
 
-SessionControl::SessionControl(SessionHost& host, Controls controls) : m_host(host), m_controls(controls)
-{
-}
+SessionControl::SessionControl(SessionHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
 SessionControl::~SessionControl() = default;
 

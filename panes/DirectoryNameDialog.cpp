@@ -1,8 +1,8 @@
 #include "panes/DirectoryNameDialog.h"
 
-#include "ui/Look.h"
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
+#include "ui/Look.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,8 +28,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, int left)
 }  // namespace
 
 DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& acceptCaption, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(caption);
     setFixedSize(Px(6765), Px(1215));
@@ -63,13 +64,11 @@ void DirectoryNameDialog::reject()
 
 CDirectorio::CDirectorio(QWidget* parent)
     : DirectoryNameDialog(QStringLiteral("Cambio de Directorio"), QStringLiteral("&Cambiar a"), parent)
-{
-}
+{ }
 
 MDirectorio::MDirectorio(QWidget* parent)
     : DirectoryNameDialog(QStringLiteral("Creación de Directorio"), QStringLiteral("&Crear"), parent)
-{
-}
+{ }
 
 QString AskDirectoryName(WindowHost& host, DirectoryQuestion question)
 {

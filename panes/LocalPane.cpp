@@ -1,15 +1,15 @@
 #include "panes/LocalPane.h"
 
 #include "connection/WindowHost.h"
-#include "panes/DeleteSelectedFiles.h"
-#include "ui/Platform.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
+#include "panes/DeleteSelectedFiles.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/LocalDirectory.h"
 #include "panes/MountTable.h"
 #include "panes/PaneList.h"
 #include "panes/PaneTexts.h"
+#include "ui/Platform.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -186,10 +186,9 @@ void LocalPane::OnRemoveDirectoryClick()
         return;
     }
     // The trim covers name and ending together: only blanks before the name go.
-    const QString question = QString::fromStdString(
-        Trim((m_controls.LocalDirectories->Text(row) + kAskRemoveLocalDirEnd).toStdString()));
-    if (platform().ShowMessage(MessageIcon::Question, kAskRemoveLocalDir + question, kAppTitle)
-        != MessageAnswer::Yes)
+    const QString question =
+        QString::fromStdString(Trim((m_controls.LocalDirectories->Text(row) + kAskRemoveLocalDirEnd).toStdString()));
+    if (platform().ShowMessage(MessageIcon::Question, kAskRemoveLocalDir + question, kAppTitle) != MessageAnswer::Yes)
         return;
     if (::rmdir(m_controls.LocalDirectories->Raw(row).c_str()) != 0)
         ShowError(kCannotRemoveLocal);

@@ -1,10 +1,10 @@
 #include "panes/RemoteListing.h"
 
 #include "connection/WindowHost.h"
-#include "ui/Platform.h"
-#include "core/Windows1252.h"
 #include "core/ListingClassifier.h"
+#include "core/Windows1252.h"
 #include "panes/PaneList.h"
+#include "ui/Platform.h"
 
 #include <QLabel>
 
@@ -16,9 +16,7 @@ const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del 
 constexpr std::int16_t kReadSize = 512;
 }  // namespace
 
-RemoteListing::RemoteListing(WindowHost& host, Controls controls) : m_host(host), m_controls(controls)
-{
-}
+RemoteListing::RemoteListing(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
 void RemoteListing::Prepare()
 {

@@ -92,8 +92,7 @@ void RemotePane::OnRemoveDirectoryClick()
         return;
     }
     const QString question = kAskRemoveRemoteDir
-                             + QString::fromStdString(Trim(m_controls.RemoteDirectories->Text(row).toStdString()))
-                             + kAskRemoveRemoteDirEnd;
+        + QString::fromStdString(Trim(m_controls.RemoteDirectories->Text(row).toStdString())) + kAskRemoveRemoteDirEnd;
     if (platform().ShowMessage(MessageIcon::Question, question, kAppTitle) != MessageAnswer::Yes)
         return;
     const std::string name = m_controls.RemoteDirectories->Raw(row);

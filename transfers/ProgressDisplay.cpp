@@ -1,8 +1,8 @@
 #include "transfers/ProgressDisplay.h"
 
+#include "connection/WindowHost.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
-#include "connection/WindowHost.h"
 #include "ui/RectShape.h"
 
 #include <QLabel>
@@ -13,8 +13,7 @@ namespace quindo {
 
 ProgressDisplay::ProgressDisplay(WindowHost& host, Controls controls)
     : m_host(host), m_controls(controls), m_meterTwips(controls.Meter->width() * kTwipsPerPixel)
-{
-}
+{ }
 
 void ProgressDisplay::OnFtpProgress(std::int16_t percent)
 {

@@ -1,11 +1,11 @@
 #include "transfers/TransferBatch.h"
 
 #include "connection/WindowHost.h"
-#include "ui/Platform.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
 #include "panes/PaneList.h"
 #include "transfers/DestinationName.h"
+#include "ui/Platform.h"
 
 #include <QLabel>
 
@@ -25,9 +25,7 @@ QString Shown(const std::string& name)
 
 }  // namespace
 
-TransferBatch::TransferBatch(WindowHost& host, Controls controls) : m_host(host), m_controls(controls)
-{
-}
+TransferBatch::TransferBatch(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
 void TransferBatch::UploadSelected()
 {

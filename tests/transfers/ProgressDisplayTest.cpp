@@ -1,10 +1,10 @@
-#include "ui/ClickLabel.h"
+#include "transfers/ProgressDisplay.h"
 #include "app/Main.h"
-#include "ui/RectShape.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
-#include "transfers/ProgressDisplay.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,7 +17,6 @@
 namespace quindo {
 namespace {
 
-
 class ProgressDisplayTest : public test::MainWindowFixture {
 protected:
     ProgressDisplayTest() { main->show(); }
@@ -27,14 +26,13 @@ protected:
     bool Shown() const
     {
         return !main->Gauge->isHidden() && !main->Meter->isHidden() && !main->Pct->isHidden()
-               && !main->CancelBtn->isHidden() && main->CancelBtn->isEnabled();
+            && !main->CancelBtn->isHidden() && main->CancelBtn->isEnabled();
     }
     bool Hidden() const
     {
         return main->Gauge->isHidden() && main->Meter->isHidden() && main->Pct->isHidden()
-               && main->CancelBtn->isHidden() && !main->CancelBtn->isEnabled();
+            && main->CancelBtn->isHidden() && !main->CancelBtn->isEnabled();
     }
-
 };
 
 TEST_F(ProgressDisplayTest, EventsShowMoveAndHideTheGauge)

@@ -1,10 +1,10 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "ui/RectShape.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -19,7 +19,6 @@
 
 namespace quindo {
 namespace {
-
 
 class TransferBatchTest : public test::MainWindowFixture {
 protected:
@@ -54,7 +53,6 @@ protected:
                 found.push_back(call);
         return found;
     }
-
 };
 
 TEST_F(TransferBatchTest, WithoutASelectionOnlyBeeps)
@@ -81,10 +79,10 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
         std::string refreshCall;
     };
     const Row rows[] = {
-        {true, "PutFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"),
-         "OpenListing||long"},
-        {false, "GetFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"),
-         ""},
+        {true, "PutFile|b.txt|b.txt|I",
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"), "OpenListing||long"},
+        {false, "GetFile|b.txt|b.txt|I",
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.upload ? "upload" : "download");
@@ -101,8 +99,9 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
             main->DownloadSelected();
 
         const std::string operation = row.upload ? "PutFile" : "GetFile";
-        EXPECT_EQ(Calls(operation), (std::vector<std::string>{operation + "|a.txt|a.txt|I", operation + "|b.txt|b.txt|I",
-                                                             operation + "|c.txt|c.txt|I"}));
+        EXPECT_EQ(Calls(operation),
+                  (std::vector<std::string>{operation + "|a.txt|a.txt|I", operation + "|b.txt|b.txt|I",
+                                            operation + "|c.txt|c.txt|I"}));
         EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")), QStringList{row.warning});
         EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
         if (row.upload) {
@@ -163,8 +162,8 @@ TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
 
 TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
 {
-    for (const std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001},
-                                    std::int16_t{22015}}) {
+    for (const std::int16_t code :
+         {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001}, std::int16_t{22015}}) {
         SCOPED_TRACE(code);
         Fill(*main->LocalFiles, {"x.bin"}, {"x.bin"});
         ftp->errors = {{"PutFile", code}};
