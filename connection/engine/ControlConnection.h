@@ -7,6 +7,7 @@
 #include "connection/engine/EventSlices.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/Transport.h"
 
 namespace quindo::engine {
 
@@ -19,8 +20,16 @@ public:
 
     void open(UniqueFd fd);
     void close();
-    bool isOpen() const { return static_cast<bool>(fd_); }
-    int fd() const { return fd_.get(); }
+    bool isOpen() const { return static_cast<bool>(link_); }
+    int fd() const { return link_.fd(); }
+
+    // Upgrades the connection to TLS (after 234 to AUTH TLS), with the
+    // handshake bounded by timeout. Throws FtpFailure as Transport::startTls.
+    void startTls(const TlsContext& context, const std::string& host, std::chrono::milliseconds timeout);
+    bool encrypted() const { return link_.encrypted(); }
+    const TlsChannel* tls() const { return link_.tls(); }
+    // After QUIT: close_notify when encrypted, then the end of our sending side.
+    void finishSending();
 
     // The code thrown when the server ends the session: ConnectionRefused
     // while logging in, NotConnected afterwards.
@@ -41,7 +50,7 @@ private:
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
     EventSlices& slices_;
-    UniqueFd fd_;
+    Transport link_;
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;
     std::string lastCommand_;

@@ -45,6 +45,10 @@ std::optional<PumpOutcome::Kind> DataPump::waitReady(int socket, short events) {
     return PumpOutcome::Kind::TimedOut;
 }
 
+PumpOutcome DataPump::broken(const Transport& socket) {
+    return finish(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
+}
+
 PumpOutcome DataPump::finish(PumpOutcome::Kind kind, std::string detail) {
     return PumpOutcome{kind, std::move(detail), localBytes_};
 }
@@ -63,7 +67,8 @@ bool DataPump::writeAll(int file, const char* data, std::size_t size, std::strin
     return true;
 }
 
-PumpOutcome DataPump::receiveBinary(int socket, int file) {
+PumpOutcome DataPump::receiveBinary(Transport& socket, int file) {
+    if (socket.encrypted()) return receiveCopied(socket, file);
     bool unsupported = false;
     auto outcome = receiveSpliced(socket, file, unsupported);
     return unsupported ? receiveCopied(socket, file) : outcome;
@@ -71,7 +76,7 @@ PumpOutcome DataPump::receiveBinary(int socket, int file) {
 
 // splice(2) moves the socket's pages into a pipe and from there into the page
 // cache, which saves one copy through user space for each byte.
-PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
+PumpOutcome DataPump::receiveSpliced(Transport& socket, int file, bool& unsupported) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
         unsupported = true;
@@ -83,7 +88,7 @@ PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
     for (;;) {
         slices_.pace();
         if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto in = ::splice(socket, nullptr, writeEnd.get(), nullptr, ChunkSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+        const auto in = ::splice(socket.fd(), nullptr, writeEnd.get(), nullptr, ChunkSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
         if (in == 0) return finish(PumpOutcome::Kind::Complete);
         if (in < 0) {
             if (errno == EINVAL && localBytes_ == 0) {
@@ -92,7 +97,7 @@ PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
             }
             if (errno == EINTR) continue;
             if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            if (const auto end = waitReady(socket.fd(), POLLIN)) return finish(*end);
             continue;
         }
         auto left = in;
@@ -121,17 +126,35 @@ PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
     }
 }
 
-PumpOutcome DataPump::receiveCopied(int socket, int file) {
+// TLS hands over one record (16 KiB at most) per read: the buffer is filled
+// from every record already in, so the file still gets large writes.
+ssize_t DataPump::receiveSome(Transport& socket, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = socket.receive(data + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            if (!socket.encrypted()) break;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (got > 0) break;  // the end or the error shows again on the next call
+        return n;
+    }
+    return static_cast<ssize_t>(got);
+}
+
+PumpOutcome DataPump::receiveCopied(Transport& socket, int file) {
     auto& buf = buffer();
     for (;;) {
         slices_.pace();
         if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
+        const auto n = receiveSome(socket, buf.data(), buf.size());
         if (n == 0) return finish(PumpOutcome::Kind::Complete);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            if (errno != EAGAIN) return broken(socket);
+            if (const auto end = waitReady(socket.fd(), socket.waitEvents())) return finish(*end);
             continue;
         }
         std::string error;
@@ -143,7 +166,7 @@ PumpOutcome DataPump::receiveCopied(int socket, int file) {
     }
 }
 
-PumpOutcome DataPump::receiveText(int socket, int file) {
+PumpOutcome DataPump::receiveText(Transport& socket, int file) {
     auto& buf = buffer();
     CrLfToLf convert;
     std::string out;
@@ -151,14 +174,14 @@ PumpOutcome DataPump::receiveText(int socket, int file) {
     for (;;) {
         slices_.pace();
         if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
+        const auto n = receiveSome(socket, buf.data(), buf.size());
         out.clear();
         if (n == 0) {
             convert.finish(out);
         } else if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
+            if (errno != EAGAIN) return broken(socket);
+            if (const auto end = waitReady(socket.fd(), socket.waitEvents())) return finish(*end);
             continue;
         } else {
             convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
@@ -173,7 +196,7 @@ PumpOutcome DataPump::receiveText(int socket, int file) {
 
 // Plain read and send: on loopback against vsftpd this measured faster than
 // sendfile(2), and MSG_NOSIGNAL keeps a dropped connection from raising SIGPIPE.
-PumpOutcome DataPump::sendBinary(int socket, int file) {
+PumpOutcome DataPump::sendBinary(Transport& socket, int file) {
     auto& buf = buffer();
     for (;;) {
         slices_.pace();
@@ -191,7 +214,7 @@ PumpOutcome DataPump::sendBinary(int socket, int file) {
     }
 }
 
-PumpOutcome DataPump::sendText(int socket, int file) {
+PumpOutcome DataPump::sendText(Transport& socket, int file) {
     auto& buf = buffer();
     LfToCrLf convert;
     std::string out;
@@ -214,17 +237,17 @@ PumpOutcome DataPump::sendText(int socket, int file) {
     }
 }
 
-PumpOutcome DataPump::sendAll(int socket, const char* data, std::size_t size) {
+PumpOutcome DataPump::sendAll(Transport& socket, const char* data, std::size_t size) {
     while (size > 0) {
-        const auto n = ::send(socket, data, size, MSG_NOSIGNAL);
+        const auto n = socket.send(data, size);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-        if (const auto end = waitReady(socket, POLLOUT)) return finish(*end);
+        if (n < 0 && errno != EAGAIN) return broken(socket);
+        if (const auto end = waitReady(socket.fd(), socket.waitEvents())) return finish(*end);
     }
     return finish(PumpOutcome::Kind::Complete);
 }

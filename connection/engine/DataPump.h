@@ -8,6 +8,7 @@
 
 #include "connection/engine/EventSlices.h"
 #include "connection/engine/ProgressReporter.h"
+#include "connection/engine/Transport.h"
 
 namespace quindo::engine {
 
@@ -28,19 +29,22 @@ public:
         : slices_(slices), idleTimeout_(idleTimeout), progress_(progress) {}
 
     // Until the server closes the data connection.
-    PumpOutcome receiveBinary(int socket, int file);
-    PumpOutcome receiveText(int socket, int file);
+    PumpOutcome receiveBinary(Transport& socket, int file);
+    PumpOutcome receiveText(Transport& socket, int file);
     // Until the end of the local file.
-    PumpOutcome sendBinary(int socket, int file);
-    PumpOutcome sendText(int socket, int file);
+    PumpOutcome sendBinary(Transport& socket, int file);
+    PumpOutcome sendText(Transport& socket, int file);
 
 private:
     // Waits until the socket is ready; otherwise why the transfer must end.
     std::optional<PumpOutcome::Kind> waitReady(int socket, short events);
-    PumpOutcome receiveSpliced(int socket, int file, bool& unsupported);
-    PumpOutcome receiveCopied(int socket, int file);
+    PumpOutcome receiveSpliced(Transport& socket, int file, bool& unsupported);
+    PumpOutcome receiveCopied(Transport& socket, int file);
+    // Fills as much of buffer as arrives without waiting (TLS gives one record per read).
+    ssize_t receiveSome(Transport& socket, char* buffer, std::size_t size);
     bool writeAll(int file, const char* data, std::size_t size, std::string& error);
-    PumpOutcome sendAll(int socket, const char* data, std::size_t size);
+    PumpOutcome sendAll(Transport& socket, const char* data, std::size_t size);
+    PumpOutcome broken(const Transport& socket);
     PumpOutcome finish(PumpOutcome::Kind kind, std::string detail = {});
 
     static std::vector<char>& buffer();

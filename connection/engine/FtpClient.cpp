@@ -1,7 +1,5 @@
 #include "connection/engine/FtpClient.h"
 
-#include <sys/socket.h>
-
 #include <cmath>
 
 #include "connection/FtpErrorCodes.h"
@@ -26,6 +24,7 @@ void FtpClient::setState(SessionState state) {
         listing_.reset();
         control_.close();
         epsvRefused_ = false;
+        tls_ = TlsState{};
         type_ = 0;
         remoteDirectory_.clear();
     }
@@ -70,6 +69,8 @@ bool FtpClient::IsConnected() const {
     return state_ != SessionState::Disconnected && state_ != SessionState::Connecting && !disconnectPending_;
 }
 
+bool FtpClient::IsEncrypted() const { return IsConnected() && control_.encrypted(); }
+
 bool FtpClient::Connect() {
     if (IsConnected() || inCall_) {
         raise(FtpFailure(FtpError::Busy, "a session is already open"));
@@ -111,6 +112,11 @@ void FtpClient::login() {
             throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
         }
 
+        // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
+        const Reply features = command("FEAT");
+        const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
+        secureControl(ServerHost, static_cast<std::uint16_t>(port));
+
         Reply reply = command("USER", LoginUser);
         if (reply.code == 331) {
             control_.send("PASS " + LoginPassword, "PASS", settings_.replyTimeout);
@@ -120,14 +126,86 @@ void FtpClient::login() {
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
-        const Reply features = command("FEAT");
-        if (features.code == 211 && featOffersUtf8(features.text)) command("OPTS UTF8 ON");
+        if (control_.encrypted()) {
+            // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
+            expectPositive(command("PBSZ 0"));
+            expectPositive(command("PROT P"));
+            tls_.protectedData = true;
+        }
+        if (utf8) command("OPTS UTF8 ON");
         setType('I');
         refreshRemoteDirectory();
     } catch (const FtpFailure&) {
         setState(SessionState::Disconnected);
         throw;
     }
+}
+
+void FtpClient::secureControl(const std::string& host, std::uint16_t port) {
+    if (settings_.tlsMode == TlsMode::Off) return;
+    const auto known = known_.find(host, port);
+    notice(known_.problem());
+    const std::string server = host + ":" + std::to_string(port);
+    const Reply auth = command("AUTH TLS");
+    if (auth.code != 234) {
+        // Nothing more is sent on a refusal: the password stays unsent.
+        if (settings_.tlsMode == TlsMode::Require) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
+        }
+        if (known && known->usedTls && !(OnDowngradeQuestion && OnDowngradeQuestion(server))) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused,
+                             server + " was reached with TLS before and offers no encryption now", auth.text);
+        }
+        return;
+    }
+    if (!tls_.context) tls_.context = std::make_unique<TlsContext>(settings_.extraTrustFile);
+    control_.startTls(*tls_.context, host, settings_.replyTimeout);
+    checkCertificate(host, port, known);
+    if (!known_.rememberTls(host, port)) notice(known_.problem());
+}
+
+// A certificate the system's store and the host name vouch for is taken;
+// otherwise only the one the user accepted for this server, or the user's
+// answer now. Until then no FTP command goes over the channel.
+void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
+                                 const std::optional<KnownServers::Entry>& known) {
+    const TlsChannel& channel = *control_.tls();
+    if (channel.verified()) return;
+    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(), false};
+    if (known && !known->certificate.empty()) {
+        if (known->certificate == question.certificate.sha256) return;
+        question.changed = true;
+    }
+    if (!(OnCertificateQuestion && OnCertificateQuestion(question))) {
+        control_.close();
+        throw FtpFailure(FtpError::CertificateRefused,
+                         (question.changed ? "the server's certificate changed and was not trusted: "
+                                           : "the server's certificate was not trusted: ") + question.problem);
+    }
+    if (!known_.rememberCertificate(host, port, question.certificate.sha256)) notice(known_.problem());
+}
+
+void FtpClient::protectData(Transport& data) {
+    const TlsSession session = control_.tls()->session();
+    try {
+        data.startTls(*tls_.context, ServerHost, &session, true, slices_,
+                      EventSlices::Clock::now() + settings_.connectTimeout, true);
+    } catch (const FtpFailure&) {
+        // The server is in the middle of the command: it has to be aborted.
+        abortData(data);
+        throw;
+    }
+    // A full handshake instead of a resumption must at least show the control connection's certificate.
+    if (!data.tls()->resumed() && data.tls()->certificate().sha256 != control_.tls()->certificate().sha256) {
+        abortData(data);
+        throw FtpFailure(FtpError::TlsHandshakeFailed, "the data connection presented another certificate");
+    }
+}
+
+void FtpClient::notice(const std::string& text) const {
+    if (!text.empty() && OnSecurityNotice) OnSecurityNotice(text);
 }
 
 bool FtpClient::Disconnect() {
@@ -154,7 +232,7 @@ void FtpClient::closeSession() {
         try {
             listing_.reset();
             control_.send("QUIT", "QUIT", settings_.abortTimeout);
-            ::shutdown(control_.fd(), SHUT_WR);
+            control_.finishSending();
         } catch (const FtpFailure&) {
             // The server may already be gone; the session ends either way.
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "connection/FtpComponent.h"
@@ -8,9 +9,12 @@
 #include "connection/engine/EventSlices.h"
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSettings.h"
+#include "connection/engine/KnownServers.h"
 #include "connection/engine/ListingReader.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/TlsChannel.h"
+#include "connection/engine/Transport.h"
 
 namespace quindo::engine {
 
@@ -34,11 +38,15 @@ public:
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
     // Takes effect from the next call.
     void setSettings(const FtpSettings& settings);
+    // Where the servers reached with TLS and the accepted certificates are
+    // remembered (beside the settings file); none by default.
+    void setKnownServersFile(const std::string& path) { known_ = KnownServers(path); }
 
     // Returns false only when a session is already open or another call is
     // running (Busy); every refusal, a bad port included, raises its code and returns true.
     bool Connect() override;
     bool IsConnected() const override;
+    bool IsEncrypted() const override;
     // Sends QUIT and closes at once. From inside a running call (the window
     // closing mid-transfer) that call stops and the session closes as it returns.
     bool Disconnect() override;
@@ -77,6 +85,11 @@ private:
     void raise(const FtpFailure& failure);
 
     void login();
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
+    void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
+    void protectData(Transport& data);
+    void notice(const std::string& text) const;
     void closeSession();
     void requireIdle() const;
     static void requireSendable(const std::string& argument, const char* what);
@@ -89,10 +102,10 @@ private:
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    UniqueFd openDataConnection();
-    Reply startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument);
-    void finishData(UniqueFd& data, const PumpOutcome& outcome);
-    void abortData(UniqueFd& data);
+    Transport openDataConnection();
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    void finishData(Transport& data, const PumpOutcome& outcome);
+    void abortData(Transport& data);
 
     void getFile(const std::string& localName, const std::string& remoteName);
     void putFile(const std::string& localName, const std::string& remoteName);
@@ -101,6 +114,12 @@ private:
     EventSlices slices_;
     ControlConnection control_;
     Resolver resolver_;
+    KnownServers known_;
+    // The session's TLS: made at AUTH TLS, dropped with the session.
+    struct TlsState {
+        std::unique_ptr<TlsContext> context;
+        bool protectedData = false;  // PROT P accepted: every data connection under TLS
+    } tls_;
     ListingReader listing_;
     SessionState state_ = SessionState::Disconnected;
     bool inCall_ = false;

@@ -26,7 +26,7 @@ std::int16_t codeForFinalReply(const Reply& reply) {
 
 }  // namespace
 
-UniqueFd FtpClient::openDataConnection() {
+Transport FtpClient::openDataConnection() {
     std::optional<std::uint16_t> port;
     if (!epsvRefused_) {
         const Reply reply = command("EPSV");
@@ -50,7 +50,7 @@ UniqueFd FtpClient::openDataConnection() {
     auto connected = connectTcp({peer}, slices_, EventSlices::Clock::now() + settings_.connectTimeout, true);
     switch (connected.outcome) {
     case ConnectResult::Outcome::Connected:
-        return std::move(connected.fd);
+        return Transport(std::move(connected.fd));
     case ConnectResult::Outcome::TimedOut:
         throw FtpFailure(FtpError::TimedOut, "timed out opening the data connection to " + peer.text());
     case ConnectResult::Outcome::Stopped:
@@ -61,22 +61,31 @@ UniqueFd FtpClient::openDataConnection() {
     throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + connected.detail);
 }
 
-Reply FtpClient::startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument) {
+// Under PROT P the data connection's TLS handshake comes after the 1xx reply:
+// servers start their side of it only then (RFC 4217 section 9).
+Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument) {
     const Reply reply = argument.empty() ? command(verb) : command(verb, argument);
     if (reply.kind() != 1) {
         data.reset();
         refused(reply);
     }
+    if (tls_.protectedData) protectData(data);
     return reply;
 }
 
 // After the bytes: the final reply of the transfer, or the abort.
-void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
+void FtpClient::finishData(Transport& data, const PumpOutcome& outcome) {
     using Kind = PumpOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Complete:
     case Kind::NetworkError: {
-        data.reset();
+        // An encrypted upload ends with close_notify, so that the server
+        // reads an orderly end rather than a cut stream.
+        if (outcome.kind == Kind::Complete) {
+            data.close(slices_, EventSlices::Clock::now() + settings_.abortTimeout);
+        } else {
+            data.reset();
+        }
         Reply reply = control_.readReply(settings_.replyTimeout);
         while (reply.kind() == 1) reply = control_.readReply(settings_.replyTimeout);
         if (outcome.kind == Kind::NetworkError) {
@@ -102,10 +111,10 @@ void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
 // reply up to the one for a NOOP sent behind it: servers answer an abort with
 // 426 and 226, 225 or 226 alone, in either order, and the session must be in
 // step again before the next command.
-void FtpClient::abortData(UniqueFd& data) {
+void FtpClient::abortData(Transport& data) {
     if (data) {
         const linger reset{1, 0};
-        ::setsockopt(data.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::setsockopt(data.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         data.reset();
     }
     try {
@@ -152,14 +161,14 @@ void FtpClient::getFile(const std::string& localName, const std::string& remoteN
         DownloadTarget*& slot;
         ~Forget() { slot = nullptr; }
     } forget{download_};
-    UniqueFd data = openDataConnection();
+    Transport data = openDataConnection();
     const Reply started = startDataCommand(data, "RETR", remoteName);
     if (size < 0) size = parseSizeIn150(started.text).value_or(-1);
 
     setState(SessionState::Transferring);
     ProgressReporter progress(OnFtpProgress, size);
     DataPump pump(slices_, settings_.dataIdleTimeout, progress);
-    const auto outcome = binary ? pump.receiveBinary(data.get(), target.fd()) : pump.receiveText(data.get(), target.fd());
+    const auto outcome = binary ? pump.receiveBinary(data, target.fd()) : pump.receiveText(data, target.fd());
     finishData(data, outcome);
     if (binary && size >= 0 && outcome.localBytes != size) {
         throw FtpFailure(FtpError::DataConnectionFailed, "the file arrived incomplete: " +
@@ -188,13 +197,13 @@ void FtpClient::putFile(const std::string& localName, const std::string& remoteN
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     setType(binary ? 'I' : 'A');
 
-    UniqueFd data = openDataConnection();
+    Transport data = openDataConnection();
     startDataCommand(data, "STOR", remoteName);
 
     setState(SessionState::Transferring);
     ProgressReporter progress(OnFtpProgress, info.st_size);
     DataPump pump(slices_, settings_.dataIdleTimeout, progress);
-    const auto outcome = binary ? pump.sendBinary(data.get(), file.get()) : pump.sendText(data.get(), file.get());
+    const auto outcome = binary ? pump.sendBinary(data, file.get()) : pump.sendText(data, file.get());
     finishData(data, outcome);
     setState(SessionState::Idle);
     progress.complete();

@@ -25,7 +25,8 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
-const Strings LoginDialogue = {"USER alice", "PASS secret", "FEAT", "OPTS UTF8 ON", "TYPE I", "PWD"};
+// FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
+const Strings LoginDialogue = {"FEAT", "AUTH TLS", "USER alice", "PASS secret", "OPTS UTF8 ON", "TYPE I", "PWD"};
 
 // The dialogue after the login.
 Strings afterLogin(const ScriptedFtpServer& server) {
@@ -65,13 +66,13 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
 TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt) {
     server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands(), (Strings{"USER alice", "PASS secret", "FEAT", "TYPE I", "PWD"}));
+    EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "TYPE I", "PWD"}));
 }
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass) {
     server.reply("USER", "230 Welcome, no password needed.");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands().at(1), "FEAT");
+    EXPECT_EQ(server.commands().at(3), "OPTS UTF8 ON");
 }
 
 struct GreetingCase {

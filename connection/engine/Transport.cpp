@@ -1,0 +1,108 @@
+#include "connection/engine/Transport.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/FtpFailure.h"
+
+namespace quindo::engine {
+
+void Transport::reset() {
+    tls_.reset();
+    fd_.reset();
+    waitEvents_ = 0;
+    tlsFailed_ = false;
+}
+
+void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume,
+                         bool dataConnection, EventSlices& slices, EventSlices::Clock::time_point deadline,
+                         bool stoppable) {
+    tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume, dataConnection);
+    for (;;) {
+        const auto status = tls_->handshake();
+        if (status == TlsChannel::Status::Done) return;
+        if (status != TlsChannel::Status::WantRead && status != TlsChannel::Status::WantWrite) {
+            const std::string why = status == TlsChannel::Status::Closed ? "the server closed the connection"
+                                                                         : tls_->error();
+            reset();
+            throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
+        }
+        const short events = status == TlsChannel::Status::WantRead ? POLLIN : POLLOUT;
+        switch (slices.waitFor(fd_.get(), events, deadline, stoppable)) {
+        case EventSlices::Wait::Ready:
+            break;
+        case EventSlices::Wait::TimedOut:
+            reset();
+            throw FtpFailure(FtpError::TlsTimedOut, "the server stopped answering during the TLS handshake");
+        case EventSlices::Wait::Stopped:
+            reset();
+            throw FtpFailure(FtpError::Cancelled, "the transfer was cancelled");
+        }
+    }
+}
+
+ssize_t Transport::settle(TlsChannel::Status status, std::size_t done) {
+    switch (status) {
+    case TlsChannel::Status::Done:
+        return static_cast<ssize_t>(done);
+    case TlsChannel::Status::Closed:
+        return 0;
+    case TlsChannel::Status::WantRead:
+        waitEvents_ = POLLIN;
+        errno = EAGAIN;
+        return -1;
+    case TlsChannel::Status::WantWrite:
+        waitEvents_ = POLLOUT;
+        errno = EAGAIN;
+        return -1;
+    case TlsChannel::Status::Failed:
+        break;
+    }
+    tlsFailed_ = true;
+    errno = EPROTO;
+    return -1;
+}
+
+ssize_t Transport::receive(char* buffer, std::size_t size) {
+    if (!tls_) {
+        waitEvents_ = POLLIN;
+        return ::recv(fd_.get(), buffer, size, 0);
+    }
+    std::size_t done = 0;
+    return settle(tls_->read(buffer, size, done), done);
+}
+
+ssize_t Transport::send(const char* buffer, std::size_t size) {
+    if (!tls_) {
+        waitEvents_ = POLLOUT;
+        return ::send(fd_.get(), buffer, size, MSG_NOSIGNAL);
+    }
+    std::size_t done = 0;
+    return settle(tls_->write(buffer, size, done), done);
+}
+
+std::string Transport::errorText() const {
+    if (tlsFailed_ && tls_) return "TLS: " + tls_->error();
+    return std::strerror(errno);
+}
+
+void Transport::closeNotify() {
+    if (tls_ && fd_) tls_->shutdown();
+}
+
+void Transport::close(EventSlices& slices, EventSlices::Clock::time_point deadline) {
+    if (tls_ && fd_) {
+        for (;;) {
+            const auto status = tls_->shutdown();
+            if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead) break;
+            if (slices.waitFor(fd_.get(), POLLOUT, deadline, false) != EventSlices::Wait::Ready) break;
+        }
+    }
+    reset();
+}
+
+}  // namespace quindo::engine
