@@ -137,7 +137,14 @@ TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& hos
         SSL_set_tlsext_host_name(ssl_, host.c_str());
         SSL_set1_host(ssl_, host.c_str());
     }
-    if (resume && *resume) SSL_set_session(ssl_, resume->get());
+    if (resume && *resume) {
+        // A copy: OpenSSL marks the session of a connection that ends without
+        // close_notify (an aborted transfer) as not resumable, and the control
+        // connection's session must stay usable for the next transfer.
+        SSL_SESSION* copy = SSL_SESSION_dup(resume->get());
+        if (copy) SSL_set_session(ssl_, copy);
+        SSL_SESSION_free(copy);
+    }
     // A data connection's end is judged by the final reply on the (protected)
     // control connection and by the size: servers often close it without close_notify.
     if (dataConnection) SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);

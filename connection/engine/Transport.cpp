@@ -73,7 +73,8 @@ ssize_t Transport::receive(char* buffer, std::size_t size) {
         return ::recv(fd_.get(), buffer, size, 0);
     }
     std::size_t done = 0;
-    return settle(tls_->read(buffer, size, done), done);
+    const auto status = tls_->read(buffer, size, done);
+    return settle(status, done);
 }
 
 ssize_t Transport::send(const char* buffer, std::size_t size) {
@@ -82,7 +83,8 @@ ssize_t Transport::send(const char* buffer, std::size_t size) {
         return ::send(fd_.get(), buffer, size, MSG_NOSIGNAL);
     }
     std::size_t done = 0;
-    return settle(tls_->write(buffer, size, done), done);
+    const auto status = tls_->write(buffer, size, done);
+    return settle(status, done);
 }
 
 std::string Transport::errorText() const {
@@ -100,6 +102,19 @@ void Transport::close(EventSlices& slices, EventSlices::Clock::time_point deadli
             const auto status = tls_->shutdown();
             if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead) break;
             if (slices.waitFor(fd_.get(), POLLOUT, deadline, false) != EventSlices::Wait::Ready) break;
+        }
+        // Closing a socket with unread bytes (a TLS 1.3 session ticket, the
+        // server's close_notify) sends a reset, and the server may then lose
+        // the end of an upload it has not read yet: end our side and read
+        // until the server closes.
+        ::shutdown(fd_.get(), SHUT_WR);
+        char sink[4096];
+        for (;;) {
+            const auto n = ::recv(fd_.get(), sink, sizeof sink, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+            if (n < 0 && errno == EAGAIN && slices.waitFor(fd_.get(), POLLIN, deadline, false) != EventSlices::Wait::Ready) {
+                break;
+            }
         }
     }
     reset();

@@ -14,7 +14,7 @@ engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
 
 ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, const std::string& password,
                                  std::chrono::milliseconds limit)
-    : ftp(quickSettings(limit)) {
+    : ftp(quickSettings(limit)), limit_(limit) {
     ftp.ServerHost = "127.0.0.1";
     ftp.ServerPort = port;
     ftp.LoginUser = user;
@@ -28,6 +28,12 @@ ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, co
         ++hookCalls;
         if (onHook) onHook();
     });
+}
+
+void ClientUnderTest::trustCertificate(const std::string& pemFile) {
+    auto settings = quickSettings(limit_);
+    settings.extraTrustFile = pemFile;
+    ftp.setSettings(settings);
 }
 
 bool ClientUnderTest::connect() {
