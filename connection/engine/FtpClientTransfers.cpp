@@ -2,9 +2,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/DataPump.h"
 #include "connection/engine/DownloadTarget.h"
@@ -12,6 +9,7 @@
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyParsing.h"
+#include "connection/engine/UploadSource.h"
 
 namespace quindo::engine {
 
@@ -179,12 +177,8 @@ void FtpClient::putFile(const std::string& localName, const std::string& remoteN
         throw FtpFailure(FtpError::InvalidArgument, "no valid local file name given");
     }
     const bool binary = BinaryTransfer;
-    const UniqueFd file(::open(localName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw FtpFailure(FtpError::LocalFileError, "cannot read the local file " + localName +
-                                                       (file ? ": not a regular file" : std::string(": ") + std::strerror(errno)));
-    }
+    const UniqueFd file = openUploadSource(localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     setType(binary ? 'I' : 'A');
 
