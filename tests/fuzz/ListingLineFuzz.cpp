@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "panes/ListingClassifier.h"
+#include "core/ListingClassifier.h"
 
 using namespace quindo;
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/TextRules.h"
-#include "app/Windows1252.h"
-#include "connection/SettingsFile.h"
+#include "core/SettingsFile.h"
+#include "core/TextRules.h"
+#include "core/Windows1252.h"
 
 using namespace quindo;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/Windows1252.h"
+#include "core/Windows1252.h"
 
 using namespace quindo;
 
