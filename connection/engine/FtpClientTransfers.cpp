@@ -2,8 +2,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 
 #include "connection/FtpErrorCodes.h"
@@ -13,6 +11,7 @@
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyParsing.h"
+#include "connection/engine/UploadSource.h"
 
 namespace quindo::engine {
 
@@ -203,12 +202,8 @@ void FtpClient::uploadFile(const std::string& localName, const std::string& remo
     if (localName.empty() || localName.find('\0') != std::string::npos) {
         throw FtpFailure(FtpError::InvalidArgument, "no valid local file name given");
     }
-    const UniqueFd file(::open(localName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw FtpFailure(FtpError::LocalFileError, "cannot read the local file " + localName +
-                                                       (file ? ": not a regular file" : std::string(": ") + std::strerror(errno)));
-    }
+    const UniqueFd file = openUploadSource(localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     UniqueFd data;
     transfer(data, [&] {
