@@ -1,5 +1,5 @@
-#include "app/DisplayCheck.h"
-#include "app/Look.h"
+#include "ui/DisplayCheck.h"
+#include "ui/Look.h"
 #include "app/Main.h"
 #include "connection/engine/FtpClient.h"
 

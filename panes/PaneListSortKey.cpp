@@ -1,6 +1,6 @@
 #include "panes/PaneListSortKey.h"
 
-#include "app/Windows1252.h"
+#include "core/Windows1252.h"
 
 #include <QChar>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "transfers/DragAndDrop.h"
 
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "panes/PaneList.h"
 

@@ -1,4 +1,4 @@
-#include "app/DisplayCheck.h"
+#include "ui/DisplayCheck.h"
 
 #include <gtest/gtest.h>
 

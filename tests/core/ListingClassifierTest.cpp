@@ -1,4 +1,4 @@
-#include "panes/ListingClassifier.h"
+#include "core/ListingClassifier.h"
 
 #include <gtest/gtest.h>
 

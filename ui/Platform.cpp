@@ -1,6 +1,6 @@
-#include "app/Platform.h"
+#include "ui/Platform.h"
 
-#include "app/QtPlatform.h"
+#include "ui/QtPlatform.h"
 
 namespace quindo {
 

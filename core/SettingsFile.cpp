@@ -1,7 +1,7 @@
-#include "connection/SettingsFile.h"
+#include "core/SettingsFile.h"
 
-#include "app/TextRules.h"
-#include "app/Windows1252.h"
+#include "core/TextRules.h"
+#include "core/Windows1252.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "connection/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
 

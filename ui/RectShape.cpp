@@ -1,4 +1,4 @@
-#include "app/RectShape.h"
+#include "ui/RectShape.h"
 
 #include <QPainter>
 
