@@ -1,10 +1,10 @@
 #include "app/AboutBox.h"
 
-#include "app/Centring.h"
-#include "app/ClickLabel.h"
-#include "app/Look.h"
-#include "app/Platform.h"
-#include "app/VersionText.h"
+#include "ui/Centring.h"
+#include "ui/ClickLabel.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/VersionText.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "app/CommandBarFeedback.h"
 
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "app/MainLayout.h"
-#include "app/RectShape.h"
+#include "ui/RectShape.h"
 #include "panes/PaneList.h"
 
 #include <QEvent>

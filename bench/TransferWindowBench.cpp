@@ -3,7 +3,7 @@
 #include "bench/ForwardingFtp.h"
 
 #include "app/Main.h"
-#include "app/Platform.h"
+#include "ui/Platform.h"
 #include "panes/PaneList.h"
 
 #include <QApplication>

@@ -29,7 +29,7 @@
 #include "bench/TransferWindowBench.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
-#include "panes/ListingClassifier.h"
+#include "core/ListingClassifier.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "connection/LoginSettings.h"
 
-#include "app/Platform.h"
+#include "ui/Platform.h"
 #include "connection/LoginTexts.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "panes/DirectoryNameDialog.h"
 
-#include "app/Look.h"
+#include "ui/Look.h"
 #include "app/Main.h"
-#include "app/TextRules.h"
+#include "core/TextRules.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "panes/RemoteListing.h"
 
 #include "app/Main.h"
-#include "app/Platform.h"
-#include "app/Windows1252.h"
-#include "panes/ListingClassifier.h"
+#include "ui/Platform.h"
+#include "core/Windows1252.h"
+#include "core/ListingClassifier.h"
 #include "panes/PaneList.h"
 
 #include <QLabel>

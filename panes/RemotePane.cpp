@@ -1,9 +1,9 @@
 #include "panes/RemotePane.h"
 
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "app/Platform.h"
-#include "app/TextRules.h"
+#include "ui/Platform.h"
+#include "core/TextRules.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"

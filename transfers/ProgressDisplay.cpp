@@ -1,9 +1,9 @@
 #include "transfers/ProgressDisplay.h"
 
-#include "app/ClickLabel.h"
-#include "app/Look.h"
+#include "ui/ClickLabel.h"
+#include "ui/Look.h"
 #include "app/Main.h"
-#include "app/RectShape.h"
+#include "ui/RectShape.h"
 
 #include <QLabel>
 

@@ -19,8 +19,8 @@ void Transport::reset() {
 }
 
 void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume,
-                         bool dataConnection, EventSlices& slices, EventSlices::Clock::time_point deadline,
-                         bool stoppable) {
+                         bool dataConnection, Waiter& waiter, Waiter::Clock::time_point deadline,
+                         bool cancellable) {
     tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume, dataConnection);
     for (;;) {
         const auto status = tls_->handshake();
@@ -32,15 +32,15 @@ void Transport::startTls(const TlsContext& context, const std::string& host, con
             throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
         }
         const short events = status == TlsChannel::Status::WantRead ? POLLIN : POLLOUT;
-        switch (slices.waitFor(fd_.get(), events, deadline, stoppable)) {
-        case EventSlices::Wait::Ready:
+        switch (waiter.waitFor(fd_.get(), events, deadline, cancellable)) {
+        case Waiter::Wait::Ready:
             break;
-        case EventSlices::Wait::TimedOut:
+        case Waiter::Wait::TimedOut:
             reset();
             throw FtpFailure(FtpError::TlsTimedOut, "the server stopped answering during the TLS handshake");
-        case EventSlices::Wait::Stopped:
+        case Waiter::Wait::Stopped:
             reset();
-            throw FtpFailure(FtpError::Cancelled, "the transfer was cancelled");
+            throw FtpFailure(FtpError::Cancelled, "stopped during the TLS handshake");
         }
     }
 }
@@ -96,12 +96,12 @@ void Transport::closeNotify() {
     if (tls_ && fd_) tls_->shutdown();
 }
 
-void Transport::close(EventSlices& slices, EventSlices::Clock::time_point deadline) {
+void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline) {
     if (tls_ && fd_) {
         for (;;) {
             const auto status = tls_->shutdown();
             if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead) break;
-            if (slices.waitFor(fd_.get(), POLLOUT, deadline, false) != EventSlices::Wait::Ready) break;
+            if (waiter.waitFor(fd_.get(), POLLOUT, deadline, false) != Waiter::Wait::Ready) break;
         }
         // Closing a socket with unread bytes (a TLS 1.3 session ticket, the
         // server's close_notify) sends a reset, and the server may then lose
@@ -112,7 +112,7 @@ void Transport::close(EventSlices& slices, EventSlices::Clock::time_point deadli
         for (;;) {
             const auto n = ::recv(fd_.get(), sink, sizeof sink, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
-            if (n < 0 && errno == EAGAIN && slices.waitFor(fd_.get(), POLLIN, deadline, false) != EventSlices::Wait::Ready) {
+            if (n < 0 && errno == EAGAIN && waiter.waitFor(fd_.get(), POLLIN, deadline, false) != Waiter::Wait::Ready) {
                 break;
             }
         }

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "connection/engine/EventSlices.h"
 #include "connection/engine/Socket.h"
 #include "connection/engine/TlsChannel.h"
+#include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
 
@@ -29,11 +29,10 @@ public:
     bool encrypted() const { return static_cast<bool>(tls_); }
     const TlsChannel* tls() const { return tls_.get(); }
 
-    // The TLS handshake as a client, waiting through slices until deadline.
-    // Throws FtpFailure: TlsTimedOut, TlsHandshakeFailed, or Cancelled when
-    // stoppable and a stop is requested.
+    // The TLS handshake as a client, waiting no later than deadline. Throws
+    // FtpFailure: TlsTimedOut, TlsHandshakeFailed, or Cancelled on a stop.
     void startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, bool dataConnection,
-                  EventSlices& slices, EventSlices::Clock::time_point deadline, bool stoppable);
+                  Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable);
 
     ssize_t receive(char* buffer, std::size_t size);
     ssize_t send(const char* buffer, std::size_t size);
@@ -45,7 +44,7 @@ public:
     void closeNotify();
     // Sends close_notify (waiting no later than deadline for room to send it)
     // and closes: the clean end of an encrypted upload or session.
-    void close(EventSlices& slices, EventSlices::Clock::time_point deadline);
+    void close(Waiter& waiter, Waiter::Clock::time_point deadline);
 
 private:
     ssize_t settle(TlsChannel::Status status, std::size_t done);

@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "app/RectShape.h"
+#include "ui/RectShape.h"
 #include "panes/DirectoryNameDialog.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"

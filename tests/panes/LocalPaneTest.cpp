@@ -1,4 +1,4 @@
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/LocalPane.h"

@@ -1,4 +1,4 @@
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"

@@ -1,6 +1,6 @@
-#include "app/ClickLabel.h"
+#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "app/RectShape.h"
+#include "ui/RectShape.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/FakeFtp.h"

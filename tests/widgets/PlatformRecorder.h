@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Platform.h"
+#include "ui/Platform.h"
 
 #include <QString>
 #include <QStringList>

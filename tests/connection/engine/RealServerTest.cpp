@@ -42,13 +42,6 @@ std::string withLfOnly(std::string text) {
     return text;
 }
 
-bool hasTempFiles(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
-    }
-    return false;
-}
-
 // CI installs both servers and runs as root: there a server that cannot
 // start is a fault to report, not a reason to skip.
 bool runningInCi() {
@@ -64,7 +57,7 @@ protected:
                 const SelfSignedCertificate made(certificateDir_.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
                 if (!made.unavailableReason.empty()) GTEST_SKIP() << made.unavailableReason;
                 certificate_ = made.certificate;
-                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path(), made.certificate, made.key);
+                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path(), 0, made.certificate, made.key);
             } else {
                 pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
             }
