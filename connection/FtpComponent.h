@@ -8,8 +8,20 @@ namespace quindo {
 
 // What the windows know of the FTP component hosted on the main window.
 // Every operation blocks until it is done; while it waits on the network the
-// component lets pending window events run, and it raises OnFtpError and
-// OnFtpProgress on the calling thread, nested inside the call.
+// component lets pending window events run. OnFtpError and OnFtpProgress are
+// raised on the window thread: an error before the call returns, progress
+// from whichever event loop runs meanwhile (a modal window's nested one
+// included), every progress event of a call before that call returns. The
+// network work itself never waits for the window thread.
+//
+// Stopping from the window thread while a call runs: CancelStepOne and
+// CancelStepTwo stop a transfer in any phase within a second (the call then
+// raises the cancelled code; the session stays usable, or is closed cleanly
+// when the server does not answer the abort). Disconnect() abandons any
+// running call, a Connect() included (which then raises the cancelled code
+// and leaves IsConnected() false): by the time it returns the session is
+// closed, QUIT sent and a download's temporary file removed, so the program
+// may end right after it.
 //
 // Strings are byte strings: names that came from the server are passed back
 // exactly as the server sent them; names the user typed are UTF-8.
@@ -59,7 +71,7 @@ public:
     virtual std::string ReadText() = 0;
     virtual bool CloseListing() = 0;
 
-    // Called in this order from inside a running transfer to stop it.
+    // Called in this order from inside a running transfer to stop it; outside a transfer they do nothing.
     virtual bool CancelStepOne() = 0;
     virtual bool CancelStepTwo() = 0;
 };

@@ -22,18 +22,19 @@ void ControlConnection::close() {
     reader_ = ReplyReader{};
 }
 
-void ControlConnection::send(const std::string& line, const std::string& shown, std::chrono::milliseconds timeout) {
+void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable) {
     if (!fd_) throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
     const std::string wire = line + "\r\n";
-    const auto deadline = EventSlices::Clock::now() + timeout;
     std::size_t sent = 0;
     while (sent < wire.size()) {
         const auto n = ::send(fd_.get(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (slices_.waitFor(fd_.get(), POLLOUT, deadline, false) == EventSlices::Wait::TimedOut) {
+            const auto wait = waiter_.waitFor(fd_.get(), POLLOUT, deadline, cancellable);
+            if (wait == Waiter::Wait::Stopped) throw FtpFailure(FtpError::Cancelled, "stopped while sending " + shown);
+            if (wait == Waiter::Wait::TimedOut) {
                 close();
                 throw FtpFailure(FtpError::TimedOut, "timed out sending " + shown);
             }
@@ -43,9 +44,8 @@ void ControlConnection::send(const std::string& line, const std::string& shown, 
     }
 }
 
-Reply ControlConnection::readReply(std::chrono::milliseconds timeout) {
+Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
     if (!fd_) throw FtpFailure(FtpError::NotConnected, "not connected");
-    const auto deadline = EventSlices::Clock::now() + timeout;
     char buffer[4096];
     while (!reader_.hasReply()) {
         const auto n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
@@ -59,7 +59,11 @@ Reply ControlConnection::readReply(std::chrono::milliseconds timeout) {
         } else if (n == 0) {
             lose("the server closed the connection (waiting for the reply to " + lastCommand_ + ")");
         } else if (errno == EAGAIN || errno == EINTR) {
-            if (slices_.waitFor(fd_.get(), POLLIN, deadline, false) == EventSlices::Wait::TimedOut) {
+            const auto wait = waiter_.waitFor(fd_.get(), POLLIN, deadline, cancellable);
+            if (wait == Waiter::Wait::Stopped) {
+                throw FtpFailure(FtpError::Cancelled, "stopped waiting for the reply to " + lastCommand_);
+            }
+            if (wait == Waiter::Wait::TimedOut) {
                 close();
                 throw FtpFailure(FtpError::TimedOut, "timed out waiting for the reply to " + lastCommand_);
             }

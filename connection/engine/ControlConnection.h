@@ -4,18 +4,24 @@
 #include <cstdint>
 #include <string>
 
-#include "connection/engine/EventSlices.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
 
 // The control connection: commands out, replies in. Every reply of the
 // session is read here, so a 421 or a closed connection is handled once,
 // wherever it arrives: the connection is closed and FtpFailure(lostCode) thrown.
+// Every wait ends at an absolute deadline that the caller sets once for its
+// whole step, so a server that keeps talking without answering (1xx after
+// 1xx) cannot stretch it; a stop from the Waiter throws FtpFailure(Cancelled)
+// and leaves the connection open.
 class ControlConnection {
 public:
-    explicit ControlConnection(EventSlices& slices) : slices_(slices) {}
+    using Deadline = Waiter::Clock::time_point;
+
+    explicit ControlConnection(Waiter& waiter) : waiter_(waiter) {}
 
     void open(UniqueFd fd);
     void close();
@@ -28,11 +34,11 @@ public:
 
     // Sends one command line; shown is the text used in error descriptions
     // (so that a password never appears in one).
-    void send(const std::string& line, const std::string& shown, std::chrono::milliseconds timeout);
+    void send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable = true);
 
     // The next reply, preliminary ones included. A time-out closes the
     // connection: a late reply would be taken for the answer to the next command.
-    Reply readReply(std::chrono::milliseconds timeout);
+    Reply readReply(Deadline deadline, bool cancellable = true);
 
     // The command that the next reply answers, for error descriptions.
     const std::string& lastCommand() const { return lastCommand_; }
@@ -40,7 +46,7 @@ public:
 private:
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
-    EventSlices& slices_;
+    Waiter& waiter_;
     UniqueFd fd_;
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;

@@ -5,20 +5,26 @@
 #include <cmath>
 
 #include "connection/FtpErrorCodes.h"
-#include "connection/engine/DownloadTarget.h"
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ReplyParsing.h"
 
 namespace quindo::engine {
 
+namespace {
+
+// How long Disconnect() from inside a call waits for the call to wind down.
+constexpr std::chrono::seconds DisconnectLimit{1};
+
+}  // namespace
+
 FtpClient::FtpClient(FtpSettings settings)
-    : settings_(settings), slices_(settings.hookInterval), control_(slices_), resolver_(systemResolver()) {}
+    : settings_(settings), control_(waiter_), resolver_(systemResolver()), runner_(settings.hookInterval) {}
 
 FtpClient::~FtpClient() = default;
 
 void FtpClient::setSettings(const FtpSettings& settings) {
     settings_ = settings;
-    slices_.setInterval(settings.hookInterval);
+    runner_.setInterval(settings.hookInterval);
 }
 
 void FtpClient::setState(SessionState state) {
@@ -27,7 +33,7 @@ void FtpClient::setState(SessionState state) {
         control_.close();
         epsvRefused_ = false;
         type_ = 0;
-        remoteDirectory_.clear();
+        setRemoteDirectory({});
     }
     if (state != SessionState::Listing) listing_.reset();
     state_ = state;
@@ -37,37 +43,49 @@ void FtpClient::raise(const FtpFailure& failure) {
     if (OnFtpError) OnFtpError(failure.code(), failure.what(), failure.serverReply());
 }
 
-bool FtpClient::guarded(const std::function<void()>& body) {
+bool FtpClient::runCall(const std::function<void()>& body) {
     if (inCall_) {
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
         return false;
     }
     inCall_ = true;
-    slices_.clearStop();
-    bool ok = true;
+    waiter_.clear();
+    std::optional<FtpFailure> failure;
     try {
-        body();
-    } catch (const FtpFailure& failure) {
-        ok = false;
-        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
-        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
-        raise(failure);
+        runner_.run([&] { failure = perform(body); });
     } catch (...) {
-        // Out of memory and the like: the session cannot be trusted to be in step.
-        setState(SessionState::Disconnected);
         inCall_ = false;
         throw;
     }
     inCall_ = false;
-    if (disconnectPending_) {
-        disconnectPending_ = false;
-        closeSession();
+    disconnectPending_ = false;
+    if (failure) raise(*failure);
+    return !failure;
+}
+
+std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body) {
+    std::optional<FtpFailure> failure;
+    try {
+        body();
+    } catch (const FtpFailure& thrown) {
+        failure = thrown;
+        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
+        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
+    } catch (...) {
+        // Out of memory and the like: the session cannot be trusted to be in step.
+        setState(SessionState::Disconnected);
+        throw;
     }
-    return ok;
+    if (waiter_.closing()) {
+        closeSession();
+        if (!failure) failure = FtpFailure(FtpError::Cancelled, "the session was closed");
+    }
+    return failure;
 }
 
 bool FtpClient::IsConnected() const {
-    return state_ != SessionState::Disconnected && state_ != SessionState::Connecting && !disconnectPending_;
+    const SessionState state = state_;
+    return state != SessionState::Disconnected && state != SessionState::Connecting && !disconnectPending_;
 }
 
 bool FtpClient::Connect() {
@@ -76,27 +94,31 @@ bool FtpClient::Connect() {
         return false;
     }
     // A refusal is not a failure of the call: the event tells which refusal it was.
-    guarded([this] { login(); });
+    runCall([this, host = ServerHost, port = ServerPort, user = LoginUser, password = LoginPassword] {
+        login(host, port, user, password);
+    });
     return true;
 }
 
-void FtpClient::login() {
-    const double port = ServerPort;
+void FtpClient::login(const std::string& host, double port, const std::string& user, const std::string& password) {
     if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
         throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
     }
-    if (ServerHost.empty() || !isSendableArgument(ServerHost)) {
+    if (host.empty() || !isSendableArgument(host)) {
         throw FtpFailure(FtpError::HostNotResolved, "no valid host name given");
     }
-    requireSendable(LoginUser, "user name");
-    requireSendable(LoginPassword, "password");
+    requireSendable(user, "user name");
+    requireSendable(password, "password");
 
     setState(SessionState::Connecting);
     control_.setLostCode(FtpError::ConnectionRefused);
     try {
-        const auto addresses = resolver_(ServerHost, static_cast<std::uint16_t>(port));
-        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + ServerHost);
-        auto connected = connectTcp(addresses, slices_, EventSlices::Clock::now() + settings_.connectTimeout, false);
+        const auto addresses = resolver_(host, static_cast<std::uint16_t>(port));
+        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
+        auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+        if (connected.outcome == ConnectResult::Outcome::Stopped) {
+            throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
+        }
         if (connected.outcome == ConnectResult::Outcome::TimedOut) {
             throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
         }
@@ -105,16 +127,17 @@ void FtpClient::login() {
         }
         control_.open(std::move(connected.fd));
 
-        Reply greeting = control_.readReply(settings_.replyTimeout);
-        while (greeting.code == 120) greeting = control_.readReply(settings_.replyTimeout);
+        // One deadline for the greeting, however many "120 wait" come first.
+        const Reply greeting = finalReply(replyDeadline());
         if (greeting.code != 220) {
             throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
         }
 
-        Reply reply = command("USER", LoginUser);
+        Reply reply = command("USER", user);
         if (reply.code == 331) {
-            control_.send("PASS " + LoginPassword, "PASS", settings_.replyTimeout);
-            reply = control_.readReply(settings_.replyTimeout);
+            const auto deadline = replyDeadline();
+            control_.send("PASS " + password, "PASS", deadline);
+            reply = control_.readReply(deadline);
         }
         if (reply.kind() != 2) throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
         control_.setLostCode(FtpError::NotConnected);
@@ -131,17 +154,17 @@ void FtpClient::login() {
 }
 
 bool FtpClient::Disconnect() {
-    if (state_ == SessionState::Disconnected) return true;
     if (inCall_) {
-        // Called from inside a running call (the window closing): that call
-        // stops at its next slice and the session is closed when it returns.
-        // A download under way is removed now, as the program may end before
-        // the call gets to clean up.
-        if (download_) download_->abandon();
+        // From inside a running call: the worker abandons it at once (every
+        // wait watches for this) and closes the session before it ends.
         disconnectPending_ = true;
-        slices_.requestStop();
+        waiter_.requestClose();
+        // A call that ended just before the request left the session open;
+        // the worker is idle then, so it is closed from here.
+        if (runner_.waitForEnd(DisconnectLimit) && state_ != SessionState::Disconnected) closeSession();
         return true;
     }
+    if (state_ == SessionState::Disconnected) return true;
     closeSession();
     return true;
 }
@@ -153,7 +176,8 @@ void FtpClient::closeSession() {
     if (control_.isOpen()) {
         try {
             listing_.reset();
-            control_.send("QUIT", "QUIT", settings_.abortTimeout);
+            // A full send buffer is not waited for: the window may be closing.
+            control_.send("QUIT", "QUIT", Waiter::Clock::now() + settings_.abortTimeout, false);
             ::shutdown(control_.fd(), SHUT_WR);
         } catch (const FtpFailure&) {
             // The server may already be gone; the session ends either way.
@@ -163,10 +187,11 @@ void FtpClient::closeSession() {
 }
 
 void FtpClient::requireIdle() const {
-    if (state_ == SessionState::Disconnected || state_ == SessionState::Connecting) {
+    const SessionState state = state_;
+    if (state == SessionState::Disconnected || state == SessionState::Connecting) {
         throw FtpFailure(FtpError::NotConnected, "not connected");
     }
-    if (state_ != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
+    if (state != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
 }
 
 void FtpClient::requireSendable(const std::string& argument, const char* what) {
@@ -175,13 +200,30 @@ void FtpClient::requireSendable(const std::string& argument, const char* what) {
     }
 }
 
+std::string FtpClient::RemoteDirectory() const {
+    const std::lock_guard lock(directoryMutex_);
+    return remoteDirectory_;
+}
+
+void FtpClient::setRemoteDirectory(std::string path) {
+    const std::lock_guard lock(directoryMutex_);
+    remoteDirectory_ = std::move(path);
+}
+
 Reply FtpClient::command(const std::string& line) {
-    control_.send(line, line, settings_.replyTimeout);
-    return control_.readReply(settings_.replyTimeout);
+    const auto deadline = replyDeadline();
+    control_.send(line, line, deadline);
+    return control_.readReply(deadline);
 }
 
 Reply FtpClient::command(const std::string& verb, const std::string& argument) {
     return command(verb + " " + argument);
+}
+
+Reply FtpClient::finalReply(Waiter::Clock::time_point deadline) {
+    Reply reply = control_.readReply(deadline);
+    while (reply.kind() == 1) reply = control_.readReply(deadline);
+    return reply;
 }
 
 void FtpClient::expectPositive(const Reply& reply) const {
@@ -200,7 +242,7 @@ void FtpClient::refreshRemoteDirectory() {
     if (reply.code != 257) refused(reply);
     const auto path = parsePwdPath(reply.text);
     if (!path) throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
-    remoteDirectory_ = *path;
+    setRemoteDirectory(*path);
 }
 
 void FtpClient::setType(char type) {
@@ -211,7 +253,7 @@ void FtpClient::setType(char type) {
 }
 
 bool FtpClient::ChangeDirectory(const std::string& path) {
-    return guarded([&] {
+    return runCall([this, path] {
         requireIdle();
         requireSendable(path, "directory name");
         if (path.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -221,7 +263,7 @@ bool FtpClient::ChangeDirectory(const std::string& path) {
 }
 
 bool FtpClient::MakeDirectory(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -230,7 +272,7 @@ bool FtpClient::MakeDirectory(const std::string& name) {
 }
 
 bool FtpClient::RemoveDirectory(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -239,7 +281,7 @@ bool FtpClient::RemoveDirectory(const std::string& name) {
 }
 
 bool FtpClient::DeleteFile(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "file name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no file name given");
@@ -248,13 +290,12 @@ bool FtpClient::DeleteFile(const std::string& name) {
 }
 
 bool FtpClient::CancelStepOne() {
-    if (state_ == SessionState::Transferring) slices_.requestStop();
+    if (inCall_ && state_ == SessionState::Transferring) waiter_.requestCancel();
     return true;
 }
 
 bool FtpClient::CancelStepTwo() {
-    if (state_ == SessionState::Transferring) slices_.requestStop();
-    return true;
+    return CancelStepOne();
 }
 
 }  // namespace quindo::engine

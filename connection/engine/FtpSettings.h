@@ -10,7 +10,7 @@ struct FtpSettings {
     std::chrono::milliseconds replyTimeout{30000};     // from a command to its complete reply
     std::chrono::milliseconds dataIdleTimeout{30000};  // a data connection that moves no byte
     std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
-    // The program's event hook runs at least this often while a call waits, and no more often.
+    // While a call runs, the calling thread runs the program's event hook at most this often.
     std::chrono::milliseconds hookInterval{15};
 };
 

@@ -31,37 +31,40 @@ void ListingReader::reset() {
     broken_ = false;
 }
 
-std::string ListingReader::nextLine(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
-    slices.pace();
+std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
     for (;;) {
-        const auto lf = buffer_.find('\n', pos_);
-        if (lf != std::string::npos) {
-            const auto start = pos_;
-            pos_ = lf + 1;
-            if (skipping_ || pos_ - start > MaxLine) {
-                skipping_ = false;
-                continue;
-            }
-            return buffer_.substr(start, pos_ - start);
-        }
-        if (buffer_.size() - pos_ >= MaxLine) {
-            skipping_ = true;
-            pos_ = buffer_.size();
-        }
-        buffer_.erase(0, pos_);
-        pos_ = 0;
-        if (eof_) {
-            std::string rest = skipping_ ? std::string() : std::move(buffer_);
-            buffer_.clear();
-            skipping_ = false;
-            return rest;
-        }
-        readMore(slices, idleTimeout);
+        if (auto line = bufferedLine()) return std::move(*line);
+        readMore(waiter, idleTimeout);
     }
 }
 
-void ListingReader::readMore(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
-    const auto deadline = EventSlices::Clock::now() + idleTimeout;
+std::optional<std::string> ListingReader::bufferedLine() {
+    for (;;) {
+        const auto lf = buffer_.find('\n', pos_);
+        if (lf == std::string::npos) break;
+        const auto start = pos_;
+        pos_ = lf + 1;
+        if (skipping_ || pos_ - start > MaxLine) {
+            skipping_ = false;
+            continue;
+        }
+        return buffer_.substr(start, pos_ - start);
+    }
+    if (buffer_.size() - pos_ >= MaxLine) {
+        skipping_ = true;
+        pos_ = buffer_.size();
+    }
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    if (!eof_) return std::nullopt;
+    std::string rest = skipping_ ? std::string() : std::move(buffer_);
+    buffer_.clear();
+    skipping_ = false;
+    return rest;
+}
+
+void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
+    const auto deadline = Waiter::Clock::now() + idleTimeout;
     const auto used = buffer_.size();
     buffer_.resize(used + ReadSize);
     for (;;) {
@@ -78,9 +81,9 @@ void ListingReader::readMore(EventSlices& slices, std::chrono::milliseconds idle
         if (errno != EAGAIN) {
             fail(FtpError::DataConnectionFailed, std::string("the listing's data connection broke: ") + std::strerror(errno));
         }
-        if (slices.waitFor(data_.get(), POLLIN, deadline, false) == EventSlices::Wait::TimedOut) {
-            fail(FtpError::TimedOut, "timed out waiting for the listing's data");
-        }
+        const auto wait = waiter.waitFor(data_.get(), POLLIN, deadline);
+        if (wait == Waiter::Wait::Stopped) fail(FtpError::Cancelled, "the listing was stopped");
+        if (wait == Waiter::Wait::TimedOut) fail(FtpError::TimedOut, "timed out waiting for the listing's data");
     }
 }
 

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "connection/engine/EventSlices.h"
-#include "connection/engine/Socket.h"
+#include "connection/engine/Waiter.h"
+#include "core/FileDescriptor.h"
 
 namespace quindo::engine {
 
@@ -25,11 +26,13 @@ public:
     UniqueFd& data() { return data_; }
 
     // The next line with its line end (the last one may have none); empty once
-    // the listing is exhausted. Throws FtpFailure on a time-out or a broken connection.
-    std::string nextLine(EventSlices& slices, std::chrono::milliseconds idleTimeout);
+    // the listing is exhausted. Throws FtpFailure on a time-out, a stop or a broken connection.
+    std::string nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout);
+    // The next line when it is already read (no wait needed), as nextLine gives it.
+    std::optional<std::string> bufferedLine();
 
 private:
-    void readMore(EventSlices& slices, std::chrono::milliseconds idleTimeout);
+    void readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout);
     [[noreturn]] void fail(std::int16_t code, const std::string& why);
 
     UniqueFd data_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -57,6 +58,16 @@ public:
     // with no final reply, until the client aborts or goes away.
     void stallDataAfter(std::size_t bytes);
 
+    // After replying to this verb (after its data, for a data command; "" for
+    // the greeting) the server answers nothing more: it sends `line` every
+    // intervalMs until the client goes away, like a server that keeps saying
+    // "120 wait" or "150 still working". Commands are still recorded.
+    void floodAfter(const std::string& verb, const std::string& line, int intervalMs);
+    // Runs action on the server's thread when this verb arrives, before the reply.
+    void onCommand(const std::string& verb, std::function<void()> action);
+    // RETR and LIST: the data goes out whole, but no final reply follows.
+    void holdFinalReply(const std::string& verb);
+
     // Every command line received so far, without its line end.
     std::vector<std::string> commands() const;
     // Waits (at most timeoutMs) until the client's connection is closed; true if it was.
@@ -74,6 +85,7 @@ private:
     void run();
     void serve(int control);
     bool handle(Served& session, const std::string& line);
+    void startFloodAfter(Served& session, const std::string& verb);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     void runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal);
     void send(int fd, const std::string& text, bool inPieces) const;
@@ -89,6 +101,12 @@ private:
     bool drop_ = false;
     std::size_t stallAfter_ = 0;
     bool stall_ = false;
+    std::string floodVerb_;
+    std::string floodLine_;
+    int floodMs_ = 0;
+    bool flood_ = false;
+    std::vector<std::string> holdFinal_;
+    std::map<std::string, std::function<void()>> actions_;
     std::vector<std::string> commands_;
     std::atomic<bool> connected_{false};
 

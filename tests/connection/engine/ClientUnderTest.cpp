@@ -2,6 +2,21 @@
 
 namespace quindo::testing {
 
+const std::vector<std::string> LoginDialogue = {"USER alice", "PASS secret", "FEAT", "OPTS UTF8 ON", "TYPE I", "PWD"};
+
+std::vector<std::string> afterLogin(const ScriptedFtpServer& server) {
+    std::vector<std::string> all = server.commands();
+    if (all.size() < LoginDialogue.size()) return all;
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(LoginDialogue.size()), all.end());
+}
+
+bool hasTempFiles(const std::filesystem::path& dir) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
+    }
+    return false;
+}
+
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
     engine::FtpSettings settings;
     settings.connectTimeout = limit;

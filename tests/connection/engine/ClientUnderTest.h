@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "connection/engine/FtpClient.h"
+#include "tests/support/ScriptedFtpServer.h"
 
 namespace quindo::testing {
+
+// The dialogue of a login to the scripted server with its defaults, as user alice.
+extern const std::vector<std::string> LoginDialogue;
+// The dialogue after that login.
+std::vector<std::string> afterLogin(const ScriptedFtpServer& server);
+// Downloads are written to temporary files named with this prefix; none may be left behind.
+bool hasTempFiles(const std::filesystem::path& dir);
 
 // Time limits short enough that a test against a silent server ends quickly.
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit);

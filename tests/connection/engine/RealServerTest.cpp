@@ -38,13 +38,6 @@ std::string withLfOnly(std::string text) {
     return text;
 }
 
-bool hasTempFiles(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
-    }
-    return false;
-}
-
 // CI installs both servers and runs as root: there a server that cannot
 // start is a fault to report, not a reason to skip.
 bool runningInCi() {
