@@ -144,7 +144,7 @@ void Main::MakeSubsystems()
     m_dragAndDrop = std::make_unique<DragAndDrop>(
         *this,
         DragAndDrop::Controls{Local, Remote, LocalDirectories, RemoteDirectories, LocalFiles, RemoteFiles, BorrarLocal,
-                              BorrarRemoto, HaciaLocal, HaciaRemoto, Drag, Drop},
+                              BorrarRemoto, HaciaLocal, HaciaRemoto},
         DragAndDrop::Actions{[this] { UploadSelected(); }, [this] { DownloadSelected(); },
                              [this] { DeleteLocalFiles(); }, [this] { DeleteRemoteFiles(); }});
 }

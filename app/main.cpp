@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QMetaObject>
 #include <QTranslator>
 
 #include <cstdio>
+#include <functional>
 
 int main(int argc, char** argv)
 {
@@ -27,8 +29,13 @@ int main(int argc, char** argv)
     quindo::ApplyApplicationLook();
 
     auto ftp = std::make_unique<quindo::engine::FtpClient>();
-    // The engine waits on its sockets in slices; window events run between them.
+    // The engine works on its own thread; a call's caller runs window events
+    // while it waits, and progress also comes through the event loop, so that
+    // it keeps arriving while a modal window runs its own loop.
     ftp->setEventHook([] { QCoreApplication::processEvents(); });
+    ftp->setEventPoster([](std::function<void()> event) {
+        QMetaObject::invokeMethod(qApp, std::move(event), Qt::QueuedConnection);
+    });
     quindo::Main window(std::move(ftp));
     window.show();
     return QApplication::exec();

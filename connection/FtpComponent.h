@@ -4,12 +4,26 @@
 #include <functional>
 #include <string>
 
+#include "connection/ServerCertificate.h"
+
 namespace quindo {
 
 // What the windows know of the FTP component hosted on the main window.
 // Every operation blocks until it is done; while it waits on the network the
-// component lets pending window events run, and it raises OnFtpError and
-// OnFtpProgress on the calling thread, nested inside the call.
+// component lets pending window events run. OnFtpError and OnFtpProgress are
+// raised on the window thread: an error before the call returns, progress
+// from whichever event loop runs meanwhile (a modal window's nested one
+// included), every progress event of a call before that call returns. The
+// network work itself never waits for the window thread.
+//
+// Stopping from the window thread while a call runs: CancelStepOne and
+// CancelStepTwo stop a transfer in any phase within a second (the call then
+// raises the cancelled code; the session stays usable, or is closed cleanly
+// when the server does not answer the abort). Disconnect() abandons any
+// running call, a Connect() included (which then raises the cancelled code
+// and leaves IsConnected() false): by the time it returns the session is
+// closed, QUIT sent and a download's temporary file removed, so the program
+// may end right after it.
 //
 // Strings are byte strings: names that came from the server are passed back
 // exactly as the server sent them; names the user typed are UTF-8.
@@ -38,8 +52,19 @@ public:
     // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
     std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
 
+    // Encrypted sessions, asked during Connect() on the calling thread. Unset,
+    // or answered false, the attempt ends with its refusal code.
+    // Trust a certificate that the system does not (true remembers it for the server).
+    std::function<bool(const CertificateQuestion& question)> OnCertificateQuestion;
+    // Go on in the clear with a server ("host:port") that was reached with TLS before.
+    std::function<bool(const std::string& server)> OnDowngradeQuestion;
+    // Something the user should know that fails nothing (a damaged file of known servers).
+    std::function<void(const std::string& text)> OnSecurityNotice;
+
     virtual bool Connect() = 0;
     virtual bool IsConnected() const = 0;
+    // Whether the open session runs under TLS (control and data connections).
+    virtual bool IsEncrypted() const { return false; }
     virtual bool Disconnect() = 0;
 
     virtual bool ChangeDirectory(const std::string& path) = 0;
@@ -58,7 +83,7 @@ public:
     virtual std::string ReadText() = 0;
     virtual bool CloseListing() = 0;
 
-    // Called in this order from inside a running transfer to stop it.
+    // Called in this order from inside a running transfer to stop it; outside a transfer they do nothing.
     virtual bool CancelStepOne() = 0;
     virtual bool CancelStepTwo() = 0;
 };

@@ -2,6 +2,8 @@
 # Installs what is missing, builds, and runs every test.
 #   tools/test.sh             the normal build, in build/
 #   tools/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
+#   tools/test.sh --tsan      ThreadSanitizer, in build-tsan/: the tests that run threads
+#                             (the engine and the windows over a real session)
 # With CI=true in the environment, warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +23,23 @@ if [ "${1:-}" = "--sanitize" ]; then
   export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
   export LSAN_OPTIONS=suppressions=$supp:print_suppressions=0
   export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+fi
+if [ "${1:-}" = "--tsan" ]; then
+  # Only the tests that start a session's worker thread; the rest of the suite runs on one thread.
+  tests=(tests/connection/engine/engine_tests tests/connection/BrowsingEndToEndTest
+         tests/panes/RemoteListingServerTest tests/transfers/TransferServerTest tests/connection/ModalTransferTest)
+  launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUINDO_TSAN=ON "${launcher[@]}" >/dev/null
+  cmake --build build-tsan -j"$(nproc)" --target "${tests[@]##*/}"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
+  export QT_QPA_PLATFORM=offscreen
+  for test in "${tests[@]}"; do
+    echo "== $test"
+    "build-tsan/$test" --gtest_brief=1
+  done
+  exit
 fi
 tools/build.sh "$dir" "${options[@]}"
 cd "$dir"

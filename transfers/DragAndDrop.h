@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QObject>
 #include <QPoint>
 
@@ -33,8 +34,6 @@ public:
         ClickLabel* BorrarRemoto;
         ClickLabel* HaciaLocal;
         ClickLabel* HaciaRemoto;
-        ClickLabel* Drag;
-        ClickLabel* Drop;
     };
     // What a drop onto each target does.
     struct Actions {
@@ -73,6 +72,9 @@ private:
     QWidget& m_window;
     Controls m_controls;
     Actions m_actions;
+    // The pointers drawn from the pictures of the Drag and Drop images.
+    const QCursor m_dragPointer;
+    const QCursor m_dropPointer;
     PaneList* m_source = nullptr;
     Icon m_localIcon = Icon::Drag;
     Icon m_remoteIcon = Icon::Drag;

@@ -5,11 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "connection/engine/Socket.h"
 #include "connection/engine/TextConversion.h"
+#include "core/FileDescriptor.h"
 
 namespace quindo::engine {
 
@@ -26,20 +27,20 @@ std::string systemError(const char* what) { return std::string(what) + ": " + st
 
 }  // namespace
 
-// One buffer for the life of the process: transfers one after another reuse
-// it, so memory stays flat over a long session.
+// One buffer per worker thread, for the life of the thread: transfers one
+// after another reuse it, so memory stays flat over a long session.
 std::vector<char>& DataPump::buffer() {
-    static std::vector<char> shared(ChunkSize);
+    thread_local std::vector<char> shared(ChunkSize);
     return shared;
 }
 
 std::optional<PumpOutcome::Kind> DataPump::waitReady(int socket, short events) {
-    switch (slices_.waitFor(socket, events, EventSlices::Clock::now() + idleTimeout_, true)) {
-    case EventSlices::Wait::Ready:
+    switch (waiter_.waitFor(socket, events, Waiter::Clock::now() + idleTimeout_)) {
+    case Waiter::Wait::Ready:
         return std::nullopt;
-    case EventSlices::Wait::Stopped:
+    case Waiter::Wait::Stopped:
         return PumpOutcome::Kind::Stopped;
-    case EventSlices::Wait::TimedOut:
+    case Waiter::Wait::TimedOut:
         break;
     }
     return PumpOutcome::Kind::TimedOut;
@@ -49,184 +50,200 @@ PumpOutcome DataPump::finish(PumpOutcome::Kind kind, std::string detail) {
     return PumpOutcome{kind, std::move(detail), localBytes_};
 }
 
-bool DataPump::writeAll(int file, const char* data, std::size_t size, std::string& error) {
-    while (size > 0) {
-        const auto n = ::write(file, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = systemError("cannot write the local file");
-            return false;
+template <typename MoveChunk>
+PumpOutcome DataPump::pump(const Transport& socket, MoveChunk moveChunk) {
+    for (;;) {
+        if (waiter_.cancelled()) return finish(PumpOutcome::Kind::Stopped);
+        Step step = moveChunk();
+        switch (step.kind) {
+        case Step::Kind::Moved:
+            progress_.advance(localBytes_);
+            break;
+        case Step::Kind::Wait:
+            if (const auto end = waitReady(socket.fd(), step.events)) return finish(*end);
+            break;
+        case Step::Kind::End:
+            return finish(PumpOutcome::Kind::Complete);
+        case Step::Kind::Failed:
+            return finish(step.failure, std::move(step.detail));
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
     }
-    return true;
 }
 
-PumpOutcome DataPump::receiveBinary(int socket, int file) {
-    bool unsupported = false;
-    auto outcome = receiveSpliced(socket, file, unsupported);
-    return unsupported ? receiveCopied(socket, file) : outcome;
-}
-
-// splice(2) moves the socket's pages into a pipe and from there into the page
-// cache, which saves one copy through user space for each byte.
-PumpOutcome DataPump::receiveSpliced(int socket, int file, bool& unsupported) {
-    int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        unsupported = true;
-        return {};
-    }
+PumpOutcome DataPump::receiveBinary(Transport& socket, int file, std::int64_t limit) {
+    // splice(2) moves the socket's pages into a pipe and from there into the
+    // page cache, which saves one copy through user space for each byte;
+    // encrypted bytes must go through OpenSSL instead.
+    int pipeEnds[2] = {-1, -1};
+    bool spliceOff = socket.encrypted() || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0;
     const UniqueFd readEnd(pipeEnds[0]);
     const UniqueFd writeEnd(pipeEnds[1]);
-    ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(ChunkSize));
-    for (;;) {
-        slices_.pace();
-        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto in = ::splice(socket, nullptr, writeEnd.get(), nullptr, ChunkSize, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
-        if (in == 0) return finish(PumpOutcome::Kind::Complete);
-        if (in < 0) {
-            if (errno == EINVAL && localBytes_ == 0) {
-                unsupported = true;
-                return {};
-            }
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
-            continue;
+    if (!spliceOff) ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(ChunkSize));
+    const auto outcome = pump(socket, [&]() -> Step {
+        // With a known size, one byte more than announced is asked for, so that a longer file shows at once.
+        const std::size_t most =
+            limit < 0 ? ChunkSize : static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, limit - localBytes_ + 1));
+        Step step = spliceOff ? copyChunk(socket, file, most)
+                              : spliceChunk(socket.fd(), file, most, spliceOff, readEnd.get(), writeEnd.get());
+        if (limit >= 0 && localBytes_ > limit) {
+            return Step::failed(PumpOutcome::Kind::Overrun,
+                                "the server sent more than the " + std::to_string(limit) + " bytes it announced");
         }
-        auto left = in;
-        while (left > 0) {
-            const auto out = ::splice(readEnd.get(), nullptr, file, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
-            if (out < 0 && errno == EINTR) continue;
-            if (out <= 0) {
-                if (localBytes_ == 0 && out < 0 && errno == EINVAL) {
-                    // The file system takes no splice; the bytes already in the pipe are written by hand.
-                    auto& buf = buffer();
-                    const auto got = ::read(readEnd.get(), buf.data(), static_cast<std::size_t>(left));
-                    std::string error;
-                    if (got != left || !writeAll(file, buf.data(), static_cast<std::size_t>(got), error)) {
-                        return finish(PumpOutcome::Kind::LocalError, error.empty() ? "cannot write the local file" : error);
-                    }
-                    localBytes_ += got;
-                    unsupported = true;
-                    return {};
-                }
-                return finish(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
-            }
+        return step;
+    });
+    return outcome;
+}
+
+DataPump::Step DataPump::spliceChunk(int socket, int file, std::size_t most, bool& spliceOff, int pipeIn, int pipeOut) {
+    const auto in = ::splice(socket, nullptr, pipeOut, nullptr, most, SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+    if (in == 0) return Step::end();
+    if (in < 0) {
+        if (errno == EINVAL && localBytes_ == 0) {
+            spliceOff = true;
+            return Step::moved();
+        }
+        if (errno == EINTR) return Step::moved();
+        if (errno != EAGAIN) {
+            return Step::failed(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+        }
+        return Step::waitFor(POLLIN);
+    }
+    auto left = in;
+    while (left > 0) {
+        const auto out = ::splice(pipeIn, nullptr, file, nullptr, static_cast<std::size_t>(left), SPLICE_F_MOVE);
+        if (out < 0 && errno == EINTR) continue;
+        if (out > 0) {
             left -= out;
             localBytes_ += out;
-        }
-        progress_.advance(localBytes_);
-    }
-}
-
-PumpOutcome DataPump::receiveCopied(int socket, int file) {
-    auto& buf = buffer();
-    for (;;) {
-        slices_.pace();
-        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
-        if (n == 0) return finish(PumpOutcome::Kind::Complete);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
             continue;
         }
-        std::string error;
-        if (!writeAll(file, buf.data(), static_cast<std::size_t>(n), error)) {
-            return finish(PumpOutcome::Kind::LocalError, error);
+        if (localBytes_ == 0 && out < 0 && errno == EINVAL) {
+            // The file system takes no splice; the bytes already in the pipe are written by hand.
+            auto& buf = buffer();
+            const auto got = ::read(pipeIn, buf.data(), static_cast<std::size_t>(left));
+            if (got != left || !writeAll(file, buf.data(), static_cast<std::size_t>(got))) break;
+            localBytes_ += got;
+            spliceOff = true;
+            return Step::moved();
         }
-        localBytes_ += n;
-        progress_.advance(localBytes_);
+        break;
     }
+    if (left > 0) {
+        return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
+    }
+    return Step::moved();
 }
 
-PumpOutcome DataPump::receiveText(int socket, int file) {
+ssize_t DataPump::receiveSome(Transport& socket, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = socket.receive(data + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            if (!socket.encrypted()) break;
+            continue;
+        }
+        if (got > 0) break;  // the end or the error shows again on the next call
+        return n;
+    }
+    return static_cast<ssize_t>(got);
+}
+
+DataPump::Step DataPump::copyChunk(Transport& socket, int file, std::size_t most) {
     auto& buf = buffer();
+    const auto n = receiveSome(socket, buf.data(), std::min(most, buf.size()));
+    if (n == 0) return Step::end();
+    if (n < 0) {
+        if (errno == EINTR) return Step::moved();
+        if (errno != EAGAIN) {
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
+        }
+        return Step::waitFor(socket.waitEvents());
+    }
+    if (!writeAll(file, buf.data(), static_cast<std::size_t>(n))) {
+        return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
+    }
+    localBytes_ += n;
+    return Step::moved();
+}
+
+PumpOutcome DataPump::receiveText(Transport& socket, int file) {
     CrLfToLf convert;
-    std::string out;
-    out.reserve(buf.size() + 1);
-    for (;;) {
-        slices_.pace();
-        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::recv(socket, buf.data(), buf.size(), 0);
-        out.clear();
-        if (n == 0) {
-            convert.finish(out);
-        } else if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-            if (const auto end = waitReady(socket, POLLIN)) return finish(*end);
-            continue;
-        } else {
-            convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
+    converted_.reserve(ChunkSize + 1);
+    return pump(socket, [&] { return receiveTextChunk(socket, file, convert); });
+}
+
+DataPump::Step DataPump::receiveTextChunk(Transport& socket, int file, CrLfToLf& convert) {
+    auto& buf = buffer();
+    const auto n = receiveSome(socket, buf.data(), buf.size());
+    if (n < 0) {
+        if (errno == EINTR) return Step::moved();
+        if (errno != EAGAIN) {
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
         }
-        std::string error;
-        if (!writeAll(file, out.data(), out.size(), error)) return finish(PumpOutcome::Kind::LocalError, error);
-        localBytes_ += static_cast<std::int64_t>(out.size());
-        if (n == 0) return finish(PumpOutcome::Kind::Complete);
-        progress_.advance(localBytes_);
+        return Step::waitFor(socket.waitEvents());
     }
+    converted_.clear();
+    if (n == 0) {
+        convert.finish(converted_);
+    } else {
+        convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), converted_);
+    }
+    if (!writeAll(file, converted_.data(), converted_.size())) {
+        return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
+    }
+    localBytes_ += static_cast<std::int64_t>(converted_.size());
+    return n == 0 ? Step::end() : Step::moved();
 }
 
 // Plain read and send: on loopback against vsftpd this measured faster than
 // sendfile(2), and MSG_NOSIGNAL keeps a dropped connection from raising SIGPIPE.
-PumpOutcome DataPump::sendBinary(int socket, int file) {
-    auto& buf = buffer();
-    for (;;) {
-        slices_.pace();
-        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::read(file, buf.data(), SendChunk);
-        if (n == 0) return finish(PumpOutcome::Kind::Complete);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return finish(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
-        }
-        auto sent = sendAll(socket, buf.data(), static_cast<std::size_t>(n));
-        if (sent.kind != PumpOutcome::Kind::Complete) return sent;
-        localBytes_ += n;
-        progress_.advance(localBytes_);
-    }
+PumpOutcome DataPump::sendBinary(Transport& socket, int file, std::int64_t size) {
+    return pump(socket, [&] { return sendChunk(socket, file, size, nullptr); });
 }
 
-PumpOutcome DataPump::sendText(int socket, int file) {
-    auto& buf = buffer();
+PumpOutcome DataPump::sendText(Transport& socket, int file, std::int64_t size) {
     LfToCrLf convert;
-    std::string out;
-    out.reserve(2 * SendChunk);
-    for (;;) {
-        slices_.pace();
-        if (slices_.stopRequested()) return finish(PumpOutcome::Kind::Stopped);
-        const auto n = ::read(file, buf.data(), SendChunk);
-        if (n == 0) return finish(PumpOutcome::Kind::Complete);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return finish(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
-        }
-        out.clear();
-        convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), out);
-        auto sent = sendAll(socket, out.data(), out.size());
-        if (sent.kind != PumpOutcome::Kind::Complete) return sent;
-        localBytes_ += n;
-        progress_.advance(localBytes_);
-    }
+    converted_.reserve(2 * SendChunk);
+    return pump(socket, [&] { return sendChunk(socket, file, size, &convert); });
 }
 
-PumpOutcome DataPump::sendAll(int socket, const char* data, std::size_t size) {
-    while (size > 0) {
-        const auto n = ::send(socket, data, size, MSG_NOSIGNAL);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
+// Reads the next piece of the file when the last one has gone out, then
+// sends what the socket takes. Progress counts a piece once it is all sent.
+DataPump::Step DataPump::sendChunk(Transport& socket, int file, std::int64_t size, LfToCrLf* convert) {
+    if (outLeft_ == 0) {
+        auto& buf = buffer();
+        const auto n = ::read(file, buf.data(), SendChunk);
+        if (n < 0) {
+            if (errno == EINTR) return Step::moved();
+            return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot read the local file"));
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return finish(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
-        if (const auto end = waitReady(socket, POLLOUT)) return finish(*end);
+        readBytes_ += n;
+        if (readBytes_ > size || (n == 0 && readBytes_ != size)) {
+            return Step::failed(PumpOutcome::Kind::LocalError, "the file changed while it was being sent");
+        }
+        if (n == 0) return Step::end();
+        out_ = buf.data();
+        outLeft_ = static_cast<std::size_t>(n);
+        if (convert) {
+            converted_.clear();
+            convert->convert(std::string_view(buf.data(), outLeft_), converted_);
+            out_ = converted_.data();
+            outLeft_ = converted_.size();
+        }
     }
-    return finish(PumpOutcome::Kind::Complete);
+    const auto n = socket.send(out_, outLeft_);
+    if (n < 0) {
+        if (errno == EINTR) return Step::moved();
+        if (errno != EAGAIN) {
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
+        }
+        return Step::waitFor(socket.waitEvents());
+    }
+    out_ += n;
+    outLeft_ -= static_cast<std::size_t>(n);
+    if (outLeft_ == 0) localBytes_ = readBytes_;
+    return Step::moved();
 }
 
 }  // namespace quindo::engine

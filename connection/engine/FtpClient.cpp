@@ -1,24 +1,30 @@
 #include "connection/engine/FtpClient.h"
 
-#include <sys/socket.h>
-
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "connection/FtpErrorCodes.h"
-#include "connection/engine/DownloadTarget.h"
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ReplyParsing.h"
 
 namespace quindo::engine {
 
+namespace {
+
+// How long Disconnect() from inside a call waits for the call to wind down.
+constexpr std::chrono::seconds DisconnectLimit{1};
+
+}  // namespace
+
 FtpClient::FtpClient(FtpSettings settings)
-    : settings_(settings), slices_(settings.hookInterval), control_(slices_), resolver_(systemResolver()) {}
+    : settings_(settings), control_(waiter_), resolver_(systemResolver()), runner_(settings.hookInterval) {}
 
 FtpClient::~FtpClient() = default;
 
 void FtpClient::setSettings(const FtpSettings& settings) {
     settings_ = settings;
-    slices_.setInterval(settings.hookInterval);
+    runner_.setInterval(settings.hookInterval);
 }
 
 void FtpClient::setState(SessionState state) {
@@ -26,8 +32,10 @@ void FtpClient::setState(SessionState state) {
         listing_.reset();
         control_.close();
         epsvRefused_ = false;
+        tls_ = TlsState{};
+        encrypted_ = false;
         type_ = 0;
-        remoteDirectory_.clear();
+        setRemoteDirectory({});
     }
     if (state != SessionState::Listing) listing_.reset();
     state_ = state;
@@ -37,38 +45,52 @@ void FtpClient::raise(const FtpFailure& failure) {
     if (OnFtpError) OnFtpError(failure.code(), failure.what(), failure.serverReply());
 }
 
-bool FtpClient::guarded(const std::function<void()>& body) {
+bool FtpClient::runCall(const std::function<void()>& body) {
     if (inCall_) {
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
         return false;
     }
     inCall_ = true;
-    slices_.clearStop();
-    bool ok = true;
+    waiter_.clear();
+    std::optional<FtpFailure> failure;
     try {
-        body();
-    } catch (const FtpFailure& failure) {
-        ok = false;
-        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
-        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
-        raise(failure);
+        runner_.run([&] { failure = perform(body); });
     } catch (...) {
-        // Out of memory and the like: the session cannot be trusted to be in step.
-        setState(SessionState::Disconnected);
         inCall_ = false;
         throw;
     }
     inCall_ = false;
-    if (disconnectPending_) {
-        disconnectPending_ = false;
-        closeSession();
+    disconnectPending_ = false;
+    if (failure) raise(*failure);
+    return !failure;
+}
+
+std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body) {
+    std::optional<FtpFailure> failure;
+    try {
+        body();
+    } catch (const FtpFailure& thrown) {
+        failure = thrown;
+        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
+        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
+    } catch (...) {
+        // Out of memory and the like: the session cannot be trusted to be in step.
+        setState(SessionState::Disconnected);
+        throw;
     }
-    return ok;
+    if (waiter_.closing()) {
+        closeSession();
+        if (!failure) failure = FtpFailure(FtpError::Cancelled, "the session was closed");
+    }
+    return failure;
 }
 
 bool FtpClient::IsConnected() const {
-    return state_ != SessionState::Disconnected && state_ != SessionState::Connecting && !disconnectPending_;
+    const SessionState state = state_;
+    return state != SessionState::Disconnected && state != SessionState::Connecting && !disconnectPending_;
 }
+
+bool FtpClient::IsEncrypted() const { return IsConnected() && encrypted_; }
 
 bool FtpClient::Connect() {
     if (IsConnected() || inCall_) {
@@ -76,27 +98,31 @@ bool FtpClient::Connect() {
         return false;
     }
     // A refusal is not a failure of the call: the event tells which refusal it was.
-    guarded([this] { login(); });
+    runCall([this, host = ServerHost, port = ServerPort, user = LoginUser, password = LoginPassword] {
+        login(host, port, user, password);
+    });
     return true;
 }
 
-void FtpClient::login() {
-    const double port = ServerPort;
+void FtpClient::login(const std::string& host, double port, const std::string& user, const std::string& password) {
     if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
         throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
     }
-    if (ServerHost.empty() || !isSendableArgument(ServerHost)) {
+    if (host.empty() || !isSendableArgument(host)) {
         throw FtpFailure(FtpError::HostNotResolved, "no valid host name given");
     }
-    requireSendable(LoginUser, "user name");
-    requireSendable(LoginPassword, "password");
+    requireSendable(user, "user name");
+    requireSendable(password, "password");
 
     setState(SessionState::Connecting);
     control_.setLostCode(FtpError::ConnectionRefused);
     try {
-        const auto addresses = resolver_(ServerHost, static_cast<std::uint16_t>(port));
-        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + ServerHost);
-        auto connected = connectTcp(addresses, slices_, EventSlices::Clock::now() + settings_.connectTimeout, false);
+        const auto addresses = resolver_(host, static_cast<std::uint16_t>(port));
+        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
+        auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+        if (connected.outcome == ConnectResult::Outcome::Stopped) {
+            throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
+        }
         if (connected.outcome == ConnectResult::Outcome::TimedOut) {
             throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
         }
@@ -105,23 +131,35 @@ void FtpClient::login() {
         }
         control_.open(std::move(connected.fd));
 
-        Reply greeting = control_.readReply(settings_.replyTimeout);
-        while (greeting.code == 120) greeting = control_.readReply(settings_.replyTimeout);
+        // One deadline for the greeting, however many "120 wait" come first.
+        const Reply greeting = finalReply(replyDeadline());
         if (greeting.code != 220) {
             throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
         }
 
-        Reply reply = command("USER", LoginUser);
+        // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
+        const Reply features = command("FEAT");
+        const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
+        secureControl(host, static_cast<std::uint16_t>(port));
+
+        Reply reply = command("USER", user);
         if (reply.code == 331) {
-            control_.send("PASS " + LoginPassword, "PASS", settings_.replyTimeout);
-            reply = control_.readReply(settings_.replyTimeout);
+            const auto deadline = replyDeadline();
+            control_.send("PASS " + password, "PASS", deadline);
+            reply = control_.readReply(deadline);
         }
         if (reply.kind() != 2) throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
-        const Reply features = command("FEAT");
-        if (features.code == 211 && featOffersUtf8(features.text)) command("OPTS UTF8 ON");
+        if (control_.encrypted()) {
+            // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
+            expectPositive(command("PBSZ 0"));
+            expectPositive(command("PROT P"));
+            tls_.protectedData = true;
+            encrypted_ = true;
+        }
+        if (utf8) command("OPTS UTF8 ON");
         setType('I');
         refreshRemoteDirectory();
     } catch (const FtpFailure&) {
@@ -130,18 +168,110 @@ void FtpClient::login() {
     }
 }
 
+void FtpClient::secureControl(const std::string& host, std::uint16_t port) {
+    if (settings_.tlsMode == TlsMode::Off) return;
+    const auto known = known_.find(host, port);
+    notice(known_.problem());
+    const std::string server = host + ":" + std::to_string(port);
+    const Reply auth = command("AUTH TLS");
+    if (auth.code != 234) {
+        // Nothing more is sent on a refusal: the password stays unsent.
+        if (settings_.tlsMode == TlsMode::Require) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
+        }
+        if (known && known->usedTls &&
+            !askCaller([this, server] { return OnDowngradeQuestion && OnDowngradeQuestion(server); })) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused,
+                             server + " was reached with TLS before and offers no encryption now", auth.text);
+        }
+        return;
+    }
+    if (!tls_.context) tls_.context = std::make_unique<TlsContext>(settings_.extraTrustFile);
+    tls_.host = host;
+    control_.startTls(*tls_.context, host, replyDeadline());
+    checkCertificate(host, port, known);
+    if (!known_.rememberTls(host, port)) notice(known_.problem());
+}
+
+// A certificate the system's store and the host name vouch for is taken;
+// otherwise only the one the user accepted for this server, or the user's
+// answer now. Until then no FTP command goes over the channel.
+void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
+                                 const std::optional<KnownServers::Entry>& known) {
+    const TlsChannel& channel = *control_.tls();
+    if (channel.verified()) return;
+    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(), false};
+    if (known && !known->certificate.empty()) {
+        if (known->certificate == question.certificate.sha256) return;
+        question.changed = true;
+    }
+    if (!askCaller([this, question] { return OnCertificateQuestion && OnCertificateQuestion(question); })) {
+        control_.close();
+        throw FtpFailure(FtpError::CertificateRefused,
+                         (question.changed ? "the server's certificate changed and was not trusted: "
+                                           : "the server's certificate was not trusted: ") + question.problem);
+    }
+    if (!known_.rememberCertificate(host, port, question.certificate.sha256)) notice(known_.problem());
+}
+
+void FtpClient::protectData(Transport& data) {
+    const TlsSession session = control_.tls()->session();
+    try {
+        data.startTls(*tls_.context, tls_.host, &session, true, waiter_, Waiter::Clock::now() + settings_.connectTimeout,
+                      true);
+    } catch (const FtpFailure& failure) {
+        // The server is in the middle of the command: it has to be aborted
+        // (a cancel is aborted by the transfer that runs this).
+        if (failure.code() != FtpError::Cancelled) abortData(data);
+        throw;
+    }
+    // A full handshake instead of a resumption must at least show the control connection's certificate.
+    if (!data.tls()->resumed() && data.tls()->certificate().sha256 != control_.tls()->certificate().sha256) {
+        abortData(data);
+        throw FtpFailure(FtpError::TlsHandshakeFailed, "the data connection presented another certificate");
+    }
+}
+
+bool FtpClient::askCaller(std::function<bool()> question) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto future = answer->get_future();
+    runner_.post([answer, question = std::move(question)] {
+        bool yes = false;
+        try {
+            yes = question();
+        } catch (...) {
+            // A question that cannot be asked is a No.
+        }
+        answer->set_value(yes);
+    });
+    // The user may take any time to answer; only closing the session ends the wait.
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (waiter_.closing()) return false;
+    }
+    return future.get();
+}
+
+void FtpClient::notice(const std::string& text) {
+    if (text.empty()) return;
+    runner_.post([this, text] {
+        if (OnSecurityNotice) OnSecurityNotice(text);
+    });
+}
+
 bool FtpClient::Disconnect() {
-    if (state_ == SessionState::Disconnected) return true;
     if (inCall_) {
-        // Called from inside a running call (the window closing): that call
-        // stops at its next slice and the session is closed when it returns.
-        // A download under way is removed now, as the program may end before
-        // the call gets to clean up.
-        if (download_) download_->abandon();
+        // From inside a running call: the worker abandons it at once (every
+        // wait watches for this) and closes the session before it ends.
         disconnectPending_ = true;
-        slices_.requestStop();
+        waiter_.requestClose();
+        // A call that ended just before the request left the session open;
+        // the worker is idle then, so it is closed from here.
+        if (runner_.waitForEnd(DisconnectLimit) && state_ != SessionState::Disconnected) closeSession();
         return true;
     }
+    if (state_ == SessionState::Disconnected) return true;
     closeSession();
     return true;
 }
@@ -153,8 +283,9 @@ void FtpClient::closeSession() {
     if (control_.isOpen()) {
         try {
             listing_.reset();
-            control_.send("QUIT", "QUIT", settings_.abortTimeout);
-            ::shutdown(control_.fd(), SHUT_WR);
+            // A full send buffer is not waited for: the window may be closing.
+            control_.send("QUIT", "QUIT", Waiter::Clock::now() + settings_.abortTimeout, false);
+            control_.finishSending();
         } catch (const FtpFailure&) {
             // The server may already be gone; the session ends either way.
         }
@@ -163,10 +294,11 @@ void FtpClient::closeSession() {
 }
 
 void FtpClient::requireIdle() const {
-    if (state_ == SessionState::Disconnected || state_ == SessionState::Connecting) {
+    const SessionState state = state_;
+    if (state == SessionState::Disconnected || state == SessionState::Connecting) {
         throw FtpFailure(FtpError::NotConnected, "not connected");
     }
-    if (state_ != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
+    if (state != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
 }
 
 void FtpClient::requireSendable(const std::string& argument, const char* what) {
@@ -175,13 +307,30 @@ void FtpClient::requireSendable(const std::string& argument, const char* what) {
     }
 }
 
+std::string FtpClient::RemoteDirectory() const {
+    const std::lock_guard lock(directoryMutex_);
+    return remoteDirectory_;
+}
+
+void FtpClient::setRemoteDirectory(std::string path) {
+    const std::lock_guard lock(directoryMutex_);
+    remoteDirectory_ = std::move(path);
+}
+
 Reply FtpClient::command(const std::string& line) {
-    control_.send(line, line, settings_.replyTimeout);
-    return control_.readReply(settings_.replyTimeout);
+    const auto deadline = replyDeadline();
+    control_.send(line, line, deadline);
+    return control_.readReply(deadline);
 }
 
 Reply FtpClient::command(const std::string& verb, const std::string& argument) {
     return command(verb + " " + argument);
+}
+
+Reply FtpClient::finalReply(Waiter::Clock::time_point deadline) {
+    Reply reply = control_.readReply(deadline);
+    while (reply.kind() == 1) reply = control_.readReply(deadline);
+    return reply;
 }
 
 void FtpClient::expectPositive(const Reply& reply) const {
@@ -200,7 +349,7 @@ void FtpClient::refreshRemoteDirectory() {
     if (reply.code != 257) refused(reply);
     const auto path = parsePwdPath(reply.text);
     if (!path) throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
-    remoteDirectory_ = *path;
+    setRemoteDirectory(*path);
 }
 
 void FtpClient::setType(char type) {
@@ -211,7 +360,7 @@ void FtpClient::setType(char type) {
 }
 
 bool FtpClient::ChangeDirectory(const std::string& path) {
-    return guarded([&] {
+    return runCall([this, path] {
         requireIdle();
         requireSendable(path, "directory name");
         if (path.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -221,7 +370,7 @@ bool FtpClient::ChangeDirectory(const std::string& path) {
 }
 
 bool FtpClient::MakeDirectory(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -230,7 +379,7 @@ bool FtpClient::MakeDirectory(const std::string& name) {
 }
 
 bool FtpClient::RemoveDirectory(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
@@ -239,7 +388,7 @@ bool FtpClient::RemoveDirectory(const std::string& name) {
 }
 
 bool FtpClient::DeleteFile(const std::string& name) {
-    return guarded([&] {
+    return runCall([this, name] {
         requireIdle();
         requireSendable(name, "file name");
         if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no file name given");
@@ -248,13 +397,12 @@ bool FtpClient::DeleteFile(const std::string& name) {
 }
 
 bool FtpClient::CancelStepOne() {
-    if (state_ == SessionState::Transferring) slices_.requestStop();
+    if (inCall_ && state_ == SessionState::Transferring) waiter_.requestCancel();
     return true;
 }
 
 bool FtpClient::CancelStepTwo() {
-    if (state_ == SessionState::Transferring) slices_.requestStop();
-    return true;
+    return CancelStepOne();
 }
 
 }  // namespace quindo::engine

@@ -1,53 +1,91 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "connection/FtpComponent.h"
+#include "connection/engine/CallRunner.h"
 #include "connection/engine/ControlConnection.h"
-#include "connection/engine/EventSlices.h"
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSettings.h"
+#include "connection/engine/KnownServers.h"
 #include "connection/engine/ListingReader.h"
+#include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/TlsChannel.h"
+#include "connection/engine/Transport.h"
+#include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
 
-class DownloadTarget;
 struct PumpOutcome;
 
 // The FTP component over the project's own engine: one session over POSIX
-// sockets, no toolkit inside. Waits let the program's events run through the
-// hook given to setEventHook(); events are raised on the calling thread.
+// sockets, no toolkit inside.
+//
+// Threads: the network work of every call runs on the session's own worker
+// thread, so it never depends on the window thread's event loop (a modal
+// window's nested loop cannot stall a transfer). The calling thread blocks
+// in the call, running the event hook at most once per hookInterval; events
+// are raised on the calling thread: OnFtpError before the call returns,
+// OnFtpProgress in order, from the call's own wait or, while the caller is
+// held in a nested loop, through the event poster. Every progress event of
+// a call is delivered before it returns.
+//
+// Stops, from the calling thread while a call runs (from the hook or a
+// nested loop): CancelStepOne/Two stop a transfer in any phase, the final
+// reply's wait included, then abort it on the server (ABOR, at most
+// abortTimeout; a server that does not answer gets the session closed, and
+// later calls fail with NotConnected). Disconnect() abandons whatever runs,
+// a Connect() included, and returns once the session is closed (QUIT sent
+// without waiting for its answer, a download's temporary file removed), or
+// after one second at most; the program may end right after it.
 class FtpClient final : public FtpComponent {
 public:
+    using EventPoster = CallRunner::Poster;
+
     explicit FtpClient(FtpSettings settings = {});
     ~FtpClient() override;
     FtpClient(const FtpClient&) = delete;
     FtpClient& operator=(const FtpClient&) = delete;
 
-    // Called between the slices of every wait (the program passes one that
-    // processes pending window events).
-    void setEventHook(std::function<void()> hook) { slices_.setHook(std::move(hook)); }
+    // Run on the calling thread at most once per hookInterval while a call
+    // waits (the program passes one that processes pending window events).
+    void setEventHook(std::function<void()> hook) { runner_.setHook(std::move(hook)); }
+    // Thread-safe "run this on the window thread later" (the program posts to
+    // its event loop): progress then keeps arriving while a modal window runs
+    // its own loop. Without one, progress arrives only from the call's wait.
+    void setEventPoster(EventPoster poster) { runner_.setPoster(std::move(poster)); }
     // Tests replace name resolution so that no lookup leaves the machine.
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
     // Takes effect from the next call.
     void setSettings(const FtpSettings& settings);
+    // Where the servers reached with TLS and the accepted certificates are
+    // remembered (beside the settings file); none by default.
+    void setKnownServersFile(const std::string& path) { known_ = KnownServers(path); }
 
     // Returns false only when a session is already open or another call is
-    // running (Busy); every refusal, a bad port included, raises its code and returns true.
+    // running (Busy); every refusal, a bad port included, raises its code and
+    // returns true. Abandoned by Disconnect() from inside it: raises
+    // Cancelled, returns true, IsConnected() false.
     bool Connect() override;
     bool IsConnected() const override;
-    // Sends QUIT and closes at once. From inside a running call (the window
-    // closing mid-transfer) that call stops and the session closes as it returns.
+    bool IsEncrypted() const override;
+    // Sends QUIT and closes at once, without waiting for the answer. From
+    // inside a running call (the login dialog's cancel, the window closing
+    // mid-transfer) that call is abandoned first; see the class comment.
     bool Disconnect() override;
 
     bool ChangeDirectory(const std::string& path) override;
     bool MakeDirectory(const std::string& name) override;
     bool RemoveDirectory(const std::string& name) override;
     bool DeleteFile(const std::string& name) override;
-    std::string RemoteDirectory() const override { return remoteDirectory_; }
+    std::string RemoteDirectory() const override;
 
     bool GetFile(const std::string& localName, const std::string& remoteName) override;
     bool PutFile(const std::string& localName, const std::string& remoteName) override;
@@ -60,56 +98,96 @@ public:
     // Reads LIST's final reply; a listing left unread is aborted.
     bool CloseListing() override;
 
-    // Called from the hook during a transfer: either one stops it at the next
-    // slice, and the interrupted call then closes the data connection, aborts
-    // the transfer on the server and raises Cancelled. Outside a transfer both do nothing.
+    // Either one stops the running transfer: the call closes the data
+    // connection, aborts the transfer on the server and raises Cancelled.
+    // Outside a transfer both do nothing.
     bool CancelStepOne() override;
     bool CancelStepTwo() override;
 
 private:
-    // The one record of where the session stands; changed only by setState().
-    enum class SessionState { Disconnected, Connecting, Idle, Listing, Transferring };
+    // The one record of where the session stands; changed only by setState(),
+    // on the worker (or on the calling thread while the worker is idle).
+    enum class SessionState {
+        Disconnected,  // no control connection
+        Connecting,    // Connect() is resolving, connecting or logging in
+        Idle,          // logged in, the control connection waits for a command
+        Listing,       // LIST or NLST answered 1xx: lines are read until CloseListing()
+        Transferring,  // GetFile or PutFile under way, from its first command to its final reply
+    };
     void setState(SessionState state);
 
-    // Runs one public operation: refuses a nested call, turns a failure into
-    // one error event, and drops the session if the control connection died.
-    bool guarded(const std::function<void()>& body);
+    // Runs one public operation on the worker: refuses a nested call (Busy),
+    // turns a failure into one error event raised on the calling thread, and
+    // drops the session if the control connection died.
+    bool runCall(const std::function<void()>& body);
+    // The worker's part of runCall(): the failure the body threw, if any.
+    std::optional<FtpFailure> perform(const std::function<void()>& body);
     void raise(const FtpFailure& failure);
 
-    void login();
+    void login(const std::string& host, double port, const std::string& user, const std::string& password);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
+    void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
+    void protectData(Transport& data);
+    // Worker: runs a question on the calling thread and waits for the answer
+    // (false when the session is being closed meanwhile).
+    bool askCaller(std::function<bool()> question);
+    void notice(const std::string& text);
     void closeSession();
     void requireIdle() const;
     static void requireSendable(const std::string& argument, const char* what);
+    void setRemoteDirectory(std::string path);
 
+    // The deadline of a step that starts now.
+    Waiter::Clock::time_point replyDeadline() const { return Waiter::Clock::now() + settings_.replyTimeout; }
     Reply command(const std::string& line);
     Reply command(const std::string& verb, const std::string& argument);
+    // The next reply that is not preliminary, within one deadline however many 1xx come first.
+    Reply finalReply(Waiter::Clock::time_point deadline);
     void expectPositive(const Reply& reply) const;
     [[noreturn]] void refused(const Reply& reply) const;
     void refreshRemoteDirectory();
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    UniqueFd openDataConnection();
-    Reply startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument);
-    void finishData(UniqueFd& data, const PumpOutcome& outcome);
-    void abortData(UniqueFd& data);
+    Transport openDataConnection();
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    void finishData(Transport& data, const PumpOutcome& outcome);
+    void abortData(Transport& data);
+    // Runs a transfer's steps; a cancel in any of them aborts what the server started.
+    void transfer(Transport& data, const std::function<void()>& steps);
 
-    void getFile(const std::string& localName, const std::string& remoteName);
-    void putFile(const std::string& localName, const std::string& remoteName);
+    void downloadFile(const std::string& localName, const std::string& remoteName, bool binary,
+                      const ProgressReporter::Sink& progress);
+    void uploadFile(const std::string& localName, const std::string& remoteName, bool binary,
+                    const ProgressReporter::Sink& progress);
+    // A progress sink that hands each event to the calling thread.
+    ProgressReporter::Sink progressToCaller();
 
     FtpSettings settings_;
-    EventSlices slices_;
+    Waiter waiter_;
     ControlConnection control_;
     Resolver resolver_;
+    KnownServers known_;
+    // The session's TLS: made at AUTH TLS, dropped with the session.
+    struct TlsState {
+        std::unique_ptr<TlsContext> context;
+        std::string host;  // as the user gave it: checked against every certificate
+        bool protectedData = false;  // PROT P accepted: every data connection under TLS
+    } tls_;
+    // Read by the window while the worker runs.
+    std::atomic<bool> encrypted_{false};
     ListingReader listing_;
-    SessionState state_ = SessionState::Disconnected;
+    std::atomic<SessionState> state_{SessionState::Disconnected};
+    // Calling thread only: a call is running (its wait may run the hook, which may call again).
     bool inCall_ = false;
-    bool disconnectPending_ = false;
-    // The download a running GetFile writes, so that a disconnect can drop it at once.
-    DownloadTarget* download_ = nullptr;
+    std::atomic<bool> disconnectPending_{false};
     bool epsvRefused_ = false;
     char type_ = 0;
+    mutable std::mutex directoryMutex_;
     std::string remoteDirectory_;
+    // Declared last, so destroyed first: its worker ends before the rest of the session goes.
+    CallRunner runner_;
 };
 
 }  // namespace quindo::engine

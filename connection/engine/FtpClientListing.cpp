@@ -4,20 +4,29 @@
 namespace quindo::engine {
 
 bool FtpClient::OpenListing(const std::string& mask, bool detailed) {
-    return guarded([&] {
+    return runCall([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
-        UniqueFd data = openDataConnection();
+        Transport data = openDataConnection();
         startDataCommand(data, detailed ? "LIST" : "NLST", mask);
         listing_.start(std::move(data));
         setState(SessionState::Listing);
     });
 }
 
+// A line already read is handed over on the calling thread: only a read that
+// has to wait for the network goes to the worker, so a long listing costs a
+// hand-over per buffer rather than per line.
 std::string FtpClient::ReadText() {
     std::string line;
-    if (state_ == SessionState::Listing) {
-        guarded([&] { line = listing_.nextLine(slices_, settings_.dataIdleTimeout); });
+    if (state_ == SessionState::Listing && !inCall_) {
+        if (auto buffered = listing_.bufferedLine()) {
+            line = std::move(*buffered);
+        } else {
+            runCall([&] { line = listing_.nextLine(waiter_, settings_.dataIdleTimeout); });
+        }
+    } else if (state_ == SessionState::Listing) {
+        raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
     }
     ReadCount = static_cast<std::int16_t>(line.size());
     return line;
@@ -25,7 +34,7 @@ std::string FtpClient::ReadText() {
 
 bool FtpClient::CloseListing() {
     if (state_ != SessionState::Listing) return true;
-    return guarded([&] {
+    return runCall([this] {
         if (!listing_.reachedEnd()) {
             // Closed early or broken: the server's answer to LIST is swept up by the abort.
             abortData(listing_.data());
@@ -33,8 +42,7 @@ bool FtpClient::CloseListing() {
             return;
         }
         setState(SessionState::Idle);
-        Reply reply = control_.readReply(settings_.replyTimeout);
-        while (reply.kind() == 1) reply = control_.readReply(settings_.replyTimeout);
+        const Reply reply = finalReply(replyDeadline());
         if (reply.kind() != 2) refused(reply);
     });
 }

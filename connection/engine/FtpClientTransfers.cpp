@@ -2,8 +2,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
+#include <memory>
 
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/DataPump.h"
@@ -12,30 +11,30 @@
 #include "connection/engine/NameRules.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyParsing.h"
+#include "connection/engine/UploadSource.h"
 
 namespace quindo::engine {
 
 namespace {
 
-// Passive mode (RFC 2428 EPSV, then RFC 959 PASV): the address in a PASV
-// reply is never used, the data connection goes to the control connection's
-// peer, so a server cannot send the client to a third host.
 std::int16_t codeForFinalReply(const Reply& reply) {
     return reply.code == 425 || reply.code == 426 ? FtpError::DataConnectionFailed : FtpError::CommandRefused;
 }
 
 }  // namespace
 
-UniqueFd FtpClient::openDataConnection() {
+// Passive mode (RFC 2428 EPSV, then RFC 959 PASV): the address in a PASV
+// reply is never used, the data connection goes to the control connection's
+// peer, so a server cannot send the client to a third host. A refused EPSV,
+// or a 229 whose port cannot be read, leaves PASV for the rest of the session.
+Transport FtpClient::openDataConnection() {
     std::optional<std::uint16_t> port;
     if (!epsvRefused_) {
         const Reply reply = command("EPSV");
-        if (reply.code == 229) {
-            port = parseEpsvPort(reply.text);
-            if (!port) throw FtpFailure(FtpError::BadReply, "cannot read the port in the reply to EPSV", reply.text);
-        } else if (reply.kind() == 4 || reply.kind() == 5) {
+        if (reply.code == 229) port = parseEpsvPort(reply.text);
+        if (reply.kind() == 4 || reply.kind() == 5 || (reply.code == 229 && !port)) {
             epsvRefused_ = true;
-        } else {
+        } else if (reply.code != 229) {
             refused(reply);
         }
     }
@@ -47,10 +46,10 @@ UniqueFd FtpClient::openDataConnection() {
     }
     SocketAddress peer = peerAddress(control_.fd());
     peer.setPort(*port);
-    auto connected = connectTcp({peer}, slices_, EventSlices::Clock::now() + settings_.connectTimeout, true);
+    auto connected = connectTcp({peer}, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
     switch (connected.outcome) {
     case ConnectResult::Outcome::Connected:
-        return std::move(connected.fd);
+        return Transport(std::move(connected.fd));
     case ConnectResult::Outcome::TimedOut:
         throw FtpFailure(FtpError::TimedOut, "timed out opening the data connection to " + peer.text());
     case ConnectResult::Outcome::Stopped:
@@ -61,24 +60,32 @@ UniqueFd FtpClient::openDataConnection() {
     throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + connected.detail);
 }
 
-Reply FtpClient::startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument) {
+// Under PROT P the data connection's TLS handshake comes after the 1xx reply:
+// servers start their side of it only then (RFC 4217 section 9).
+Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument) {
     const Reply reply = argument.empty() ? command(verb) : command(verb, argument);
     if (reply.kind() != 1) {
         data.reset();
         refused(reply);
     }
+    if (tls_.protectedData) protectData(data);
     return reply;
 }
 
 // After the bytes: the final reply of the transfer, or the abort.
-void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
+void FtpClient::finishData(Transport& data, const PumpOutcome& outcome) {
     using Kind = PumpOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Complete:
     case Kind::NetworkError: {
-        data.reset();
-        Reply reply = control_.readReply(settings_.replyTimeout);
-        while (reply.kind() == 1) reply = control_.readReply(settings_.replyTimeout);
+        // An encrypted upload ends with close_notify, so that the server
+        // reads an orderly end rather than a cut stream.
+        if (outcome.kind == Kind::Complete) {
+            data.close(waiter_, Waiter::Clock::now() + settings_.abortTimeout);
+        } else {
+            data.reset();
+        }
+        const Reply reply = finalReply(replyDeadline());
         if (outcome.kind == Kind::NetworkError) {
             throw FtpFailure(FtpError::DataConnectionFailed, outcome.detail, reply.text);
         }
@@ -86,11 +93,13 @@ void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
         return;
     }
     case Kind::Stopped:
-        if (!disconnectPending_) abortData(data);
         throw FtpFailure(FtpError::Cancelled, "the transfer was cancelled");
     case Kind::TimedOut:
         abortData(data);
         throw FtpFailure(FtpError::TimedOut, "the data connection stayed idle for too long");
+    case Kind::Overrun:
+        abortData(data);
+        throw FtpFailure(FtpError::DataConnectionFailed, outcome.detail);
     case Kind::LocalError:
         abortData(data);
         throw FtpFailure(FtpError::LocalFileError, outcome.detail);
@@ -101,22 +110,36 @@ void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
 // broken transfer rather than a complete upload), sends ABOR, and reads every
 // reply up to the one for a NOOP sent behind it: servers answer an abort with
 // 426 and 226, 225 or 226 alone, in either order, and the session must be in
-// step again before the next command.
-void FtpClient::abortData(UniqueFd& data) {
+// step again before the next command. The whole exchange has one deadline.
+void FtpClient::abortData(Transport& data) {
     if (data) {
         const linger reset{1, 0};
-        ::setsockopt(data.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::setsockopt(data.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         data.reset();
     }
+    const auto deadline = Waiter::Clock::now() + settings_.abortTimeout;
     try {
-        control_.send("ABOR", "ABOR", settings_.abortTimeout);
-        control_.send("NOOP", "NOOP", settings_.abortTimeout);
-        while (control_.readReply(settings_.abortTimeout).code != 200) {
+        control_.send("ABOR", "ABOR", deadline, false);
+        control_.send("NOOP", "NOOP", deadline, false);
+        while (control_.readReply(deadline, false).code != 200) {
         }
     } catch (const FtpFailure&) {
         // No answer to the abort: the session is closed and the caller's failure stands.
         control_.close();
     }
+}
+
+void FtpClient::transfer(Transport& data, const std::function<void()>& steps) {
+    setState(SessionState::Transferring);
+    try {
+        steps();
+    } catch (const FtpFailure& failure) {
+        // A cancel may come in any phase, while a command's reply is awaited
+        // too: the abort sweeps up whatever the server still has to say.
+        if (failure.code() == FtpError::Cancelled && !waiter_.closing() && control_.isOpen()) abortData(data);
+        throw;
+    }
+    setState(SessionState::Idle);
 }
 
 std::int64_t FtpClient::remoteSize(const std::string& name) {
@@ -125,79 +148,85 @@ std::int64_t FtpClient::remoteSize(const std::string& name) {
     return parseSizeReply(reply.text).value_or(-1);
 }
 
+ProgressReporter::Sink FtpClient::progressToCaller() {
+    if (!OnFtpProgress) return {};
+    auto handler = std::make_shared<const decltype(OnFtpProgress)>(OnFtpProgress);
+    return [this, handler](std::int64_t done, std::int64_t total, std::int16_t percent) {
+        runner_.post([handler, done, total, percent] { (*handler)(done, total, percent); });
+    };
+}
+
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName) {
-    return guarded([&] { getFile(localName, remoteName); });
+    return runCall([this, localName, remoteName, binary = BinaryTransfer, sink = progressToCaller()] {
+        downloadFile(localName, remoteName, binary, sink);
+    });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName) {
-    return guarded([&] { putFile(localName, remoteName); });
+    return runCall([this, localName, remoteName, binary = BinaryTransfer, sink = progressToCaller()] {
+        uploadFile(localName, remoteName, binary, sink);
+    });
 }
 
-void FtpClient::getFile(const std::string& localName, const std::string& remoteName) {
+void FtpClient::downloadFile(const std::string& localName, const std::string& remoteName, bool binary,
+                             const ProgressReporter::Sink& sink) {
     requireIdle();
     requireSendable(remoteName, "remote file name");
     if (remoteName.empty()) throw FtpFailure(FtpError::InvalidArgument, "no remote file name given");
     if (!isSafeLocalName(localName)) {
         throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
     }
-    const bool binary = BinaryTransfer;
-    // SIZE is asked in binary type: some servers refuse it in text type.
-    setType('I');
-    std::int64_t size = remoteSize(remoteName);
-    setType(binary ? 'I' : 'A');
+    Transport data;
+    transfer(data, [&] {
+        // SIZE is asked in binary type: some servers refuse it in text type.
+        setType('I');
+        std::int64_t size = remoteSize(remoteName);
+        setType(binary ? 'I' : 'A');
 
-    DownloadTarget target(localName);
-    download_ = &target;
-    const struct Forget {
-        DownloadTarget*& slot;
-        ~Forget() { slot = nullptr; }
-    } forget{download_};
-    UniqueFd data = openDataConnection();
-    const Reply started = startDataCommand(data, "RETR", remoteName);
-    if (size < 0) size = parseSizeIn150(started.text).value_or(-1);
+        DownloadTarget target(localName);
+        data = openDataConnection();
+        const Reply started = startDataCommand(data, "RETR", remoteName);
+        if (size < 0) size = parseSizeIn150(started.text).value_or(-1);
 
-    setState(SessionState::Transferring);
-    ProgressReporter progress(OnFtpProgress, size);
-    DataPump pump(slices_, settings_.dataIdleTimeout, progress);
-    const auto outcome = binary ? pump.receiveBinary(data.get(), target.fd()) : pump.receiveText(data.get(), target.fd());
-    finishData(data, outcome);
-    if (binary && size >= 0 && outcome.localBytes != size) {
-        throw FtpFailure(FtpError::DataConnectionFailed, "the file arrived incomplete: " +
-                                                             std::to_string(outcome.localBytes) + " of " +
-                                                             std::to_string(size) + " bytes");
-    }
-    target.commit();
-    setState(SessionState::Idle);
-    progress.complete();
+        ProgressReporter progress(sink, size);
+        DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
+        const auto outcome =
+            binary ? pump.receiveBinary(data, target.fd(), size) : pump.receiveText(data, target.fd());
+        finishData(data, outcome);
+        if (binary && size >= 0 && outcome.localBytes != size) {
+            throw FtpFailure(FtpError::DataConnectionFailed, "the file arrived incomplete: " +
+                                                                 std::to_string(outcome.localBytes) + " of " +
+                                                                 std::to_string(size) + " bytes");
+        }
+        target.commit();
+        progress.complete();
+    });
 }
 
-void FtpClient::putFile(const std::string& localName, const std::string& remoteName) {
+void FtpClient::uploadFile(const std::string& localName, const std::string& remoteName, bool binary,
+                           const ProgressReporter::Sink& sink) {
     requireIdle();
     requireSendable(remoteName, "remote file name");
     if (remoteName.empty()) throw FtpFailure(FtpError::InvalidArgument, "no remote file name given");
     if (localName.empty() || localName.find('\0') != std::string::npos) {
         throw FtpFailure(FtpError::InvalidArgument, "no valid local file name given");
     }
-    const bool binary = BinaryTransfer;
-    const UniqueFd file(::open(localName.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        throw FtpFailure(FtpError::LocalFileError, "cannot read the local file " + localName +
-                                                       (file ? ": not a regular file" : std::string(": ") + std::strerror(errno)));
-    }
+    const UniqueFd file = openUploadSource(localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    setType(binary ? 'I' : 'A');
+    Transport data;
+    transfer(data, [&] {
+        setType(binary ? 'I' : 'A');
+        data = openDataConnection();
+        startDataCommand(data, "STOR", remoteName);
 
-    UniqueFd data = openDataConnection();
-    startDataCommand(data, "STOR", remoteName);
-
-    setState(SessionState::Transferring);
-    ProgressReporter progress(OnFtpProgress, info.st_size);
-    DataPump pump(slices_, settings_.dataIdleTimeout, progress);
-    const auto outcome = binary ? pump.sendBinary(data.get(), file.get()) : pump.sendText(data.get(), file.get());
-    finishData(data, outcome);
-    setState(SessionState::Idle);
-    progress.complete();
+        ProgressReporter progress(sink, info.st_size);
+        DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
+        const auto outcome = binary ? pump.sendBinary(data, file.get(), info.st_size)
+                                    : pump.sendText(data, file.get(), info.st_size);
+        finishData(data, outcome);
+        progress.complete();
+    });
 }
 
 }  // namespace quindo::engine

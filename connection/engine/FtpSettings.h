@@ -1,8 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace quindo::engine {
+
+// Explicit TLS (RFC 4217): Auto encrypts whenever the server offers it,
+// Require refuses a server that does not, Off never asks.
+enum class TlsMode { Auto, Require, Off };
 
 // Time limits of one session. The defaults suit real servers; tests shorten them.
 struct FtpSettings {
@@ -10,8 +15,12 @@ struct FtpSettings {
     std::chrono::milliseconds replyTimeout{30000};     // from a command to its complete reply
     std::chrono::milliseconds dataIdleTimeout{30000};  // a data connection that moves no byte
     std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
-    // The program's event hook runs at least this often while a call waits, and no more often.
+    // While a call runs, the calling thread runs the program's event hook at most this often.
     std::chrono::milliseconds hookInterval{15};
+
+    TlsMode tlsMode = TlsMode::Auto;
+    // A PEM file of certificates trusted on top of the system's store; empty for none.
+    std::string extraTrustFile;
 };
 
 }  // namespace quindo::engine

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 }
 
-void ListingReader::start(UniqueFd data) {
+void ListingReader::start(Transport data) {
     reset();
     data_ = std::move(data);
     eof_ = false;
@@ -31,41 +31,44 @@ void ListingReader::reset() {
     broken_ = false;
 }
 
-std::string ListingReader::nextLine(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
-    slices.pace();
+std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
     for (;;) {
-        const auto lf = buffer_.find('\n', pos_);
-        if (lf != std::string::npos) {
-            const auto start = pos_;
-            pos_ = lf + 1;
-            if (skipping_ || pos_ - start > MaxLine) {
-                skipping_ = false;
-                continue;
-            }
-            return buffer_.substr(start, pos_ - start);
-        }
-        if (buffer_.size() - pos_ >= MaxLine) {
-            skipping_ = true;
-            pos_ = buffer_.size();
-        }
-        buffer_.erase(0, pos_);
-        pos_ = 0;
-        if (eof_) {
-            std::string rest = skipping_ ? std::string() : std::move(buffer_);
-            buffer_.clear();
-            skipping_ = false;
-            return rest;
-        }
-        readMore(slices, idleTimeout);
+        if (auto line = bufferedLine()) return std::move(*line);
+        readMore(waiter, idleTimeout);
     }
 }
 
-void ListingReader::readMore(EventSlices& slices, std::chrono::milliseconds idleTimeout) {
-    const auto deadline = EventSlices::Clock::now() + idleTimeout;
+std::optional<std::string> ListingReader::bufferedLine() {
+    for (;;) {
+        const auto lf = buffer_.find('\n', pos_);
+        if (lf == std::string::npos) break;
+        const auto start = pos_;
+        pos_ = lf + 1;
+        if (skipping_ || pos_ - start > MaxLine) {
+            skipping_ = false;
+            continue;
+        }
+        return buffer_.substr(start, pos_ - start);
+    }
+    if (buffer_.size() - pos_ >= MaxLine) {
+        skipping_ = true;
+        pos_ = buffer_.size();
+    }
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    if (!eof_) return std::nullopt;
+    std::string rest = skipping_ ? std::string() : std::move(buffer_);
+    buffer_.clear();
+    skipping_ = false;
+    return rest;
+}
+
+void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
+    const auto deadline = Waiter::Clock::now() + idleTimeout;
     const auto used = buffer_.size();
     buffer_.resize(used + ReadSize);
     for (;;) {
-        const auto n = ::recv(data_.get(), buffer_.data() + used, ReadSize, 0);
+        const auto n = data_.receive(buffer_.data() + used, ReadSize);
         if (n >= 0) {
             buffer_.resize(used + static_cast<std::size_t>(n));
             if (n == 0) {
@@ -76,11 +79,11 @@ void ListingReader::readMore(EventSlices& slices, std::chrono::milliseconds idle
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN) {
-            fail(FtpError::DataConnectionFailed, std::string("the listing's data connection broke: ") + std::strerror(errno));
+            fail(FtpError::DataConnectionFailed, "the listing's data connection broke: " + data_.errorText());
         }
-        if (slices.waitFor(data_.get(), POLLIN, deadline, false) == EventSlices::Wait::TimedOut) {
-            fail(FtpError::TimedOut, "timed out waiting for the listing's data");
-        }
+        const auto wait = waiter.waitFor(data_.fd(), data_.waitEvents(), deadline);
+        if (wait == Waiter::Wait::Stopped) fail(FtpError::Cancelled, "the listing was stopped");
+        if (wait == Waiter::Wait::TimedOut) fail(FtpError::TimedOut, "timed out waiting for the listing's data");
     }
 }
 

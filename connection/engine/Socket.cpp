@@ -16,22 +16,6 @@
 
 namespace quindo::engine {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-}
-
-int UniqueFd::release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
-void UniqueFd::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-}
-
 void SocketAddress::setPort(std::uint16_t port) {
     if (storage.ss_family == AF_INET6) {
         reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
@@ -80,8 +64,8 @@ Resolver systemResolver() {
     };
 }
 
-ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, EventSlices& slices,
-                         EventSlices::Clock::time_point deadline, bool stoppable, int receiveBuffer) {
+ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter, Waiter::Clock::time_point deadline,
+                         int receiveBuffer) {
     ConnectResult result;
     for (const auto& address : addresses) {
         UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
@@ -97,15 +81,15 @@ ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, EventSlice
                 result.detail = address.text() + ": " + std::strerror(errno);
                 continue;
             }
-            switch (slices.waitFor(fd.get(), POLLOUT, deadline, stoppable)) {
-            case EventSlices::Wait::TimedOut:
+            switch (waiter.waitFor(fd.get(), POLLOUT, deadline)) {
+            case Waiter::Wait::TimedOut:
                 result.outcome = ConnectResult::Outcome::TimedOut;
                 result.detail = address.text();
                 return result;
-            case EventSlices::Wait::Stopped:
+            case Waiter::Wait::Stopped:
                 result.outcome = ConnectResult::Outcome::Stopped;
                 return result;
-            case EventSlices::Wait::Ready:
+            case Waiter::Wait::Ready:
                 break;
             }
             int error = 0;

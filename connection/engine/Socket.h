@@ -7,29 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "connection/engine/EventSlices.h"
+#include "connection/engine/Waiter.h"
+#include "core/FileDescriptor.h"
 
 namespace quindo::engine {
-
-// Owns one file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd() { reset(); }
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
 
 struct SocketAddress {
     sockaddr_storage storage{};
@@ -53,8 +34,9 @@ struct ConnectResult {
 
 // Opens a non-blocking TCP connection to the first address that accepts.
 // receiveBuffer > 0 sets SO_RCVBUF before connecting, so the window scale is right.
-ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, EventSlices& slices,
-                         EventSlices::Clock::time_point deadline, bool stoppable, int receiveBuffer = 0);
+// A stop from the waiter ends the attempt (Stopped).
+ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter, Waiter::Clock::time_point deadline,
+                         int receiveBuffer = 0);
 
 // The remote address of a connected socket.
 SocketAddress peerAddress(int fd);

@@ -12,13 +12,17 @@ namespace quindo::testing {
 // pyftpdlib (Debian python3-pyftpdlib, run with /usr/bin/python3) serving
 // `root` on a free 127.0.0.1 port that the server picks itself, so parallel
 // tests never clash; passive ports are picked by the server as well. The
-// user has every permission. Stopped when destroyed.
+// user has every permission. Stopped when destroyed. With bytesPerSecond > 0
+// its data connections are slowed to that rate (pyftpdlib's ThrottledDTPHandler).
 class PyftpdlibServer {
 public:
     static constexpr const char* User = "quindo";
     static constexpr const char* Password = "quindo-secret";
 
-    explicit PyftpdlibServer(const std::filesystem::path& root);
+    // With a certificate and key (PEM): pyftpdlib's TLS handler (Debian
+    // python3-openssl), TLS required on the control and data connections.
+    explicit PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond = 0,
+                             const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {});
 
     // Empty when the server runs; otherwise why it could not start (for GTEST_SKIP).
     const std::string& unavailableReason() const { return reason_; }

@@ -74,9 +74,12 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 struct ScriptedFtpServer::Served {
     int control = -1;
+    bool flooding = false;
+    std::chrono::steady_clock::time_point nextFlood{};
     int passive = -1;
     std::uint16_t passivePort = 0;
     int stalled = -1;
+    bool deaf = false;
 
     ~Served() {
         if (passive >= 0) ::close(passive);
@@ -115,6 +118,16 @@ void ScriptedFtpServer::closeAfter(const std::string& verb) {
     closeAfter_.push_back(verb);
 }
 
+void ScriptedFtpServer::deafAfter(const std::string& verb) {
+    std::lock_guard lock(mutex_);
+    deafAfter_.push_back(verb);
+}
+
+std::size_t ScriptedFtpServer::ignoredBytes() const {
+    std::lock_guard lock(mutex_);
+    return ignoredBytes_;
+}
+
 void ScriptedFtpServer::setListing(const std::string& bytes) {
     std::lock_guard lock(mutex_);
     listing_ = bytes;
@@ -141,6 +154,24 @@ void ScriptedFtpServer::stallDataAfter(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     stall_ = true;
     stallAfter_ = bytes;
+}
+
+void ScriptedFtpServer::floodAfter(const std::string& verb, const std::string& line, int intervalMs) {
+    std::lock_guard lock(mutex_);
+    flood_ = true;
+    floodVerb_ = verb;
+    floodLine_ = line;
+    floodMs_ = intervalMs;
+}
+
+void ScriptedFtpServer::onCommand(const std::string& verb, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    actions_[verb] = std::move(action);
+}
+
+void ScriptedFtpServer::holdFinalReply(const std::string& verb) {
+    std::lock_guard lock(mutex_);
+    holdFinal_.push_back(verb);
 }
 
 std::vector<std::string> ScriptedFtpServer::commands() const {
@@ -177,20 +208,54 @@ void ScriptedFtpServer::serve(int control) {
         greeting = greeting_;
     }
     send(control, greeting, false);
+    startFloodAfter(session, "");
     std::string pending;
     while (!stop_) {
+        int wait = SliceMs;
+        if (session.flooding) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= session.nextFlood) {
+                std::string line;
+                {
+                    std::lock_guard lock(mutex_);
+                    line = floodLine_;
+                    session.nextFlood = now + std::chrono::milliseconds(floodMs_);
+                }
+                send(control, line, false);
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.nextFlood - now).count();
+            wait = static_cast<int>(std::clamp<long long>(left, 1, SliceMs));
+        }
         pollfd p{control, POLLIN, 0};
-        if (::poll(&p, 1, SliceMs) <= 0) continue;
+        if (::poll(&p, 1, wait) <= 0) continue;
         char buffer[4096];
         const auto n = ::recv(control, buffer, sizeof buffer, 0);
         if (n <= 0) return;
+        if (session.deaf) {
+            std::lock_guard lock(mutex_);
+            ignoredBytes_ += static_cast<std::size_t>(n);
+            continue;
+        }
         pending.append(buffer, static_cast<std::size_t>(n));
-        for (auto lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
+        for (auto lf = pending.find('\n'); lf != std::string::npos && !session.deaf; lf = pending.find('\n')) {
             std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!handle(session, line)) return;
+            if (session.flooding) {
+                std::lock_guard lock(mutex_);
+                commands_.push_back(line);
+            } else if (!handle(session, line)) {
+                return;
+            }
         }
+    }
+}
+
+void ScriptedFtpServer::startFloodAfter(Served& session, const std::string& verb) {
+    std::lock_guard lock(mutex_);
+    if (flood_ && floodVerb_ == verb) {
+        session.flooding = true;
+        session.nextFlood = std::chrono::steady_clock::now() + std::chrono::milliseconds(floodMs_);
     }
 }
 
@@ -204,6 +269,7 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
     bool inPieces = false;
     bool scripted = false;
     bool closeAfter = verb == "QUIT";
+    bool holdFinal = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
@@ -217,7 +283,17 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
             }
         }
         closeAfter = closeAfter || std::find(closeAfter_.begin(), closeAfter_.end(), verb) != closeAfter_.end();
+        session.deaf = std::find(deafAfter_.begin(), deafAfter_.end(), verb) != deafAfter_.end();
+        holdFinal = (flood_ && floodVerb_ == verb) ||
+                    std::find(holdFinal_.begin(), holdFinal_.end(), verb) != holdFinal_.end();
     }
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = actions_.find(verb);
+        if (it != actions_.end()) action = it->second;
+    }
+    if (action) action();
     if (verb == "EPSV" || verb == "PASV") {
         if (session.passive >= 0) ::close(session.passive);
         session.passive = listenOnLoopback(session.passivePort);
@@ -231,7 +307,8 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
     send(session.control, text, inPieces);
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
     const bool finalGiven = text.find("\r\n2") != std::string::npos;
-    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument, !finalGiven);
+    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument, !finalGiven && !holdFinal);
+    startFloodAfter(session, verb);
     return !closeAfter;
 }
 

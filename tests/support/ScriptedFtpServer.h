@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +46,11 @@ public:
     void replyInPieces(const std::string& verb, const std::string& text, int times = -1);
     // The control connection is closed right after replying to this verb.
     void closeAfter(const std::string& verb);
+    // After replying to this verb the server reads and drops whatever comes
+    // (a TLS handshake after "234", say) and answers nothing more.
+    void deafAfter(const std::string& verb);
+    // Bytes received while deaf.
+    std::size_t ignoredBytes() const;
 
     void setListing(const std::string& bytes);
     void setFile(const std::string& name, const std::string& bytes);
@@ -56,6 +62,16 @@ public:
     // RETR and LIST: after that many bytes the data connection stays open and silent,
     // with no final reply, until the client aborts or goes away.
     void stallDataAfter(std::size_t bytes);
+
+    // After replying to this verb (after its data, for a data command; "" for
+    // the greeting) the server answers nothing more: it sends `line` every
+    // intervalMs until the client goes away, like a server that keeps saying
+    // "120 wait" or "150 still working". Commands are still recorded.
+    void floodAfter(const std::string& verb, const std::string& line, int intervalMs);
+    // Runs action on the server's thread when this verb arrives, before the reply.
+    void onCommand(const std::string& verb, std::function<void()> action);
+    // RETR and LIST: the data goes out whole, but no final reply follows.
+    void holdFinalReply(const std::string& verb);
 
     // Every command line received so far, without its line end.
     std::vector<std::string> commands() const;
@@ -74,6 +90,7 @@ private:
     void run();
     void serve(int control);
     bool handle(Served& session, const std::string& line);
+    void startFloodAfter(Served& session, const std::string& verb);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     void runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal);
     void send(int fd, const std::string& text, bool inPieces) const;
@@ -81,6 +98,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
     std::vector<std::string> closeAfter_;
+    std::vector<std::string> deafAfter_;
+    std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
     std::string listing_;
     std::map<std::string, std::string> files_;
@@ -89,6 +108,12 @@ private:
     bool drop_ = false;
     std::size_t stallAfter_ = 0;
     bool stall_ = false;
+    std::string floodVerb_;
+    std::string floodLine_;
+    int floodMs_ = 0;
+    bool flood_ = false;
+    std::vector<std::string> holdFinal_;
+    std::map<std::string, std::function<void()>> actions_;
     std::vector<std::string> commands_;
     std::atomic<bool> connected_{false};
 

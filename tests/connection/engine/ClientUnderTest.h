@@ -1,13 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "connection/engine/FtpClient.h"
+#include "tests/support/ScriptedFtpServer.h"
 
 namespace quindo::testing {
+
+// The dialogue of a login to the scripted server with its defaults, as user alice.
+extern const std::vector<std::string> LoginDialogue;
+// The dialogue after that login.
+std::vector<std::string> afterLogin(const ScriptedFtpServer& server);
+// Downloads are written to temporary files named with this prefix; none may be left behind.
+bool hasTempFiles(const std::filesystem::path& dir);
 
 // Time limits short enough that a test against a silent server ends quickly.
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit);
@@ -19,6 +28,8 @@ struct ClientUnderTest {
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     bool connect();
+    // Trusts the certificates of a PEM file on top of the system's store.
+    void trustCertificate(const std::string& pemFile);
     // The read loop of the remote pane: set ReadCount, read, stop at 0.
     std::vector<std::string> readListing();
     // The last error code raised, 0 when none.
@@ -30,6 +41,9 @@ struct ClientUnderTest {
     std::vector<std::int16_t> percents;
     std::function<void()> onHook;
     int hookCalls = 0;
+
+private:
+    std::chrono::milliseconds limit_;
 };
 
 }  // namespace quindo::testing

@@ -25,22 +25,6 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using Strings = std::vector<std::string>;
 
-const Strings LoginDialogue = {"USER alice", "PASS secret", "FEAT", "OPTS UTF8 ON", "TYPE I", "PWD"};
-
-// The dialogue after the login.
-Strings afterLogin(const ScriptedFtpServer& server) {
-    Strings all = server.commands();
-    return all.size() >= LoginDialogue.size() ? Strings(all.begin() + LoginDialogue.size(), all.end()) : all;
-}
-
-// Temp files are named after this prefix; none may be left behind.
-bool hasTempFiles(const std::filesystem::path& dir) {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
-    }
-    return false;
-}
-
 class ScriptedSession : public ::testing::Test {
 protected:
     ScriptedFtpServer server;
@@ -65,13 +49,13 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
 TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt) {
     server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands(), (Strings{"USER alice", "PASS secret", "FEAT", "TYPE I", "PWD"}));
+    EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "TYPE I", "PWD"}));
 }
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass) {
     server.reply("USER", "230 Welcome, no password needed.");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands().at(1), "FEAT");
+    EXPECT_EQ(server.commands().at(3), "OPTS UTF8 ON");
 }
 
 struct GreetingCase {
@@ -310,18 +294,35 @@ TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer) {
     EXPECT_EQ(local.read("a"), "alpha");
 }
 
-TEST_F(ScriptedSession, MalformedPassivePortsFailWithBadReply) {
-    for (const auto& [verb, text] : {std::pair{"EPSV", "229 Extended Passive (|||99999|)"},
-                                     std::pair{"PASV", "227 Passive (127,0,0,1,300,1)"}}) {
+TEST_F(ScriptedSession, UnreadablePasvPortFailsWithBadReply) {
+    server.reply("EPSV", "500 No.");
+    server.reply("PASV", "227 Passive (127,0,0,1,300,1)");
+    server.setFile("a", "alpha");
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.GetFile("a", "a"));
+    EXPECT_EQ(client.lastError(), FtpError::BadReply);
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_FALSE(std::filesystem::exists(local.path() / "a"));
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession) {
+    for (const char* garbled : {"229 Extended Passive (|||99999|)", "229 Entering Extended Passive Mode", "229 (|||x|)"}) {
         ScriptedFtpServer server;
-        if (std::string(verb) == "PASV") server.reply("EPSV", "500 No.");
-        server.reply(verb, text);
+        TempDir local;
+        CurrentDirectory inLocal(local.path());
+        server.reply("EPSV", garbled);
         server.setFile("a", "alpha");
+        server.setFile("b", "beta");
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
         ASSERT_TRUE(client.connect());
-        EXPECT_FALSE(client.ftp.GetFile("a", "a"));
-        EXPECT_EQ(client.lastError(), FtpError::BadReply) << verb;
-        EXPECT_TRUE(client.ftp.IsConnected());
+        EXPECT_TRUE(client.ftp.GetFile("a", "a")) << garbled;
+        EXPECT_TRUE(client.ftp.GetFile("b", "b")) << garbled;
+        EXPECT_EQ(afterLogin(server), (Strings{"SIZE a", "EPSV", "PASV", "RETR a", "SIZE b", "PASV", "RETR b"}));
+        EXPECT_EQ(local.read("a"), "alpha");
+        EXPECT_EQ(local.read("b"), "beta");
+        EXPECT_FALSE(hasTempFiles(local.path()));
+        EXPECT_TRUE(client.errors.empty()) << garbled;
     }
 }
 
@@ -549,8 +550,8 @@ TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChang
     TempDir elsewhere("quindo-elsewhere");
     bool moved = false;
     std::optional<CurrentDirectory> inElsewhere;
-    client.onHook = [&] {
-        if (!moved && !client.percents.empty()) {
+    client.ftp.OnFtpProgress = [&](std::int64_t, std::int64_t, std::int16_t) {
+        if (!moved) {
             moved = true;
             inElsewhere.emplace(elsewhere.path());  // the user picks another drive mid-download
         }
