@@ -43,13 +43,6 @@ CommandBarFeedback::CommandBarFeedback(Main& main) : m_main(main)
     PressLook(main.Image4, main.Label9);
     PressLook(main.Image2, main.Label5);
     PressLook(main.Image3, main.Label6);
-
-    for (ClickLabel* control : {main.Image4, main.Label9})
-        connect(control, &ClickLabel::Clicked, &main, &Main::LlamaAyuda);
-    for (ClickLabel* control : {main.Image2, main.Label5})
-        connect(control, &ClickLabel::Clicked, &main, &Main::ShowAboutBox);
-    for (ClickLabel* control : {main.Image3, main.Label6})
-        connect(control, &ClickLabel::Clicked, &main, &Main::ConfirmExit);
 }
 
 void CommandBarFeedback::Highlight(ClickLabel* control, RectShape* frame)

@@ -122,6 +122,14 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
         QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.name));
         control->setGeometry(Px(place.left), Px(place.top), Px(place.width), Px(place.height));
     }
+    // "Directorio Anterior >>" takes the width of its text in the program's font,
+    // its right edge staying beside the "..." button.
+    for (QLabel* label : lblAnterior) {
+        const QRect place = label->geometry();
+        const int width = label->sizeHint().width();
+        label->setGeometry(place.x() + place.width() - width, place.y(), width, place.height());
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    }
     MakeSubsystems();
     Wire();
 
@@ -151,9 +159,15 @@ void Main::MakeSubsystems()
 
 void Main::Wire()
 {
-    // "Conexión".
+    // The command bar: "Conexión", "Ayuda", "Info", "Salir" (their hover and pressed looks: CommandBarFeedback).
     for (ClickLabel* control : {Image5, Label7})
         connect(control, &ClickLabel::Clicked, this, &Main::ToggleConnection);
+    for (ClickLabel* control : {Image4, Label9})
+        connect(control, &ClickLabel::Clicked, this, &Main::LlamaAyuda);
+    for (ClickLabel* control : {Image2, Label5})
+        connect(control, &ClickLabel::Clicked, this, &Main::ShowAboutBox);
+    for (ClickLabel* control : {Image3, Label6})
+        connect(control, &ClickLabel::Clicked, this, &Main::ConfirmExit);
 
     // Local pane.
     LocalPane* local = m_localPane.get();
@@ -417,6 +431,12 @@ void Main::SetControlsEnabled(bool enabled)
         ReAnterior,       LoAnterior, ASCIIMode,         BinaryMode,  Minus,      Image5,      Label7};
     for (QWidget* control : locked)
         control->setEnabled(enabled);
+    // A disabled control shows no highlight frame: the arrow just clicked would keep it for the whole batch.
+    if (!enabled) {
+        for (RectShape* frame : {Cuadro1, Cuadro2, Cuadro3, Cuadro4, Cuadro8})
+            if (!frame->isHidden())
+                frame->hide();
+    }
 }
 
 bool Main::CallFailed(const std::function<bool()>& call)

@@ -1,9 +1,10 @@
 #include "ui/Centring.h"
 
+#include "ui/Look.h"
+
 namespace quindo {
 
 namespace {
-constexpr int kTwipsPerPixel = 15;
 
 int HalfAxis(int screenPx, int windowPx)
 {

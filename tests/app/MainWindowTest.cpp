@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -103,6 +104,36 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem)
     EXPECT_EQ(main->Remote->title(), QStringLiteral("Servidor de FTP"));
     EXPECT_EQ(main->lblAnterior[0]->parentWidget(), main->Remote);
     EXPECT_EQ(main->lblAnterior[1]->parentWidget(), main->Local);
+}
+
+// Both labels show "Directorio Anterior >>" whole, ending where the layout ends them.
+TEST_F(MainWindowTest, DirectorioAnteriorLabelsFitTheirTextRightAligned)
+{
+    struct Row {
+        QLabel* label;
+        int rightTwips;
+    };
+    const Row rows[] = {{main->lblAnterior[0], 2280 + 1485}, {main->lblAnterior[1], 2160 + 1485}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label->objectName().toStdString());
+        EXPECT_EQ(row.label->text(), QStringLiteral("Directorio Anterior >>"));
+        const QFontMetrics metrics(row.label->font());
+        EXPECT_GE(row.label->contentsRect().width(), metrics.horizontalAdvance(row.label->text()));
+        EXPECT_EQ(row.label->x() + row.label->width(), row.rightTwips / 15);
+        EXPECT_TRUE(row.label->alignment() & Qt::AlignRight);
+    }
+}
+
+// The arrow just clicked must not keep its frame while the batch runs with it disabled;
+// the frames of "Ayuda", "Info" and "Salir", which the lock leaves usable, stay.
+TEST_F(MainWindowTest, TheLockHidesTheFramesOfTheControlsItDisables)
+{
+    for (RectShape* frame : main->Cuadros())
+        frame->show();
+    main->SetControlsEnabled(false);
+    EXPECT_EQ(ShownFrames(), QStringList({"Cuadro5", "Cuadro6", "Cuadro7"}));
+    main->SetControlsEnabled(true);
+    EXPECT_EQ(ShownFrames(), QStringList({"Cuadro5", "Cuadro6", "Cuadro7"})) << "lifting the lock shows none again";
 }
 
 TEST_F(MainWindowTest, BusyLockSwitchesExactlyTheTwentyOneControls)

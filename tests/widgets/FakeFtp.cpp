@@ -1,5 +1,7 @@
 #include "tests/widgets/FakeFtp.h"
 
+#include "connection/FtpErrorCodes.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -26,8 +28,12 @@ bool FakeFtp::Connect()
                             + std::to_string(static_cast<long long>(ServerPort)));
     if (connectHangs) {
         WaitUntilAbandoned();
-        if (connectAbandoned)
-            return true;
+        // As the component does: an abandoned Connect() raises the cancelled code.
+        if (connectAbandoned) {
+            if (OnFtpError)
+                OnFtpError(FtpError::Cancelled, "cancelled", "");
+            return false;
+        }
     }
     if (connectRefusal != 0) {
         if (OnFtpError)

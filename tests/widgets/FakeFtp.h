@@ -46,7 +46,7 @@ public:
     // The code a Connect() raises when it refuses; 0 connects.
     std::int16_t connectRefusal = 0;
     // Connect() waits for a server that never answers, letting window events run,
-    // until Disconnect() abandons it (then it returns unconnected) or kHangLimitMs pass.
+    // until Disconnect() abandons it (then it raises the cancelled code and fails) or kHangLimitMs pass.
     bool connectHangs = false;
     static constexpr int kHangLimitMs = 5000;
     // Whether the last hanging Connect() ended through Disconnect().
