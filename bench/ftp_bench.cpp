@@ -11,6 +11,10 @@
 //   ftp_bench --host H --port P --user U --password W put-window --all DIR [--ascii]
 //
 // get REMOTE LOCAL with a directory in LOCAL changes to that directory first.
+// Every operation also takes --tls auto|require|off (auto, the default, is
+// what the program does: TLS whenever the server offers it) and --cafile FILE
+// (a PEM certificate trusted on top of the system's store). The figures line
+// says tls=1 when the session was encrypted.
 // list classifies each line as the remote pane does; list-window runs the
 // remote pane's listing itself on an offscreen main window. get-window and
 // put-window send NAME (with --all every file) between the current local
@@ -46,6 +50,8 @@ struct Options {
     std::string password = "quindo@";
     bool ascii = false;
     bool all = false;
+    quindo::engine::TlsMode tls = quindo::engine::TlsMode::Auto;
+    std::string caFile;
     std::vector<std::string> words;  // operation and its operands
 };
 
@@ -58,7 +64,8 @@ struct Options {
                  "       ftp_bench ... get-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... put-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... get-window --all DIR [--ascii]\n"
-                 "       ftp_bench ... put-window --all DIR [--ascii]\n");
+                 "       ftp_bench ... put-window --all DIR [--ascii]\n"
+                 "options: --tls auto|require|off  --cafile FILE\n");
     std::exit(2);
 }
 
@@ -76,6 +83,14 @@ Options parse(int argc, char** argv) {
         else if (arg == "--password") options.password = value();
         else if (arg == "--ascii") options.ascii = true;
         else if (arg == "--all") options.all = true;
+        else if (arg == "--cafile") options.caFile = value();
+        else if (arg == "--tls") {
+            const std::string mode = value();
+            if (mode == "auto") options.tls = quindo::engine::TlsMode::Auto;
+            else if (mode == "require") options.tls = quindo::engine::TlsMode::Require;
+            else if (mode == "off") options.tls = quindo::engine::TlsMode::Off;
+            else usage();
+        }
         else options.words.push_back(arg);
     }
     if (options.words.empty()) usage();
@@ -92,7 +107,10 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    quindo::engine::FtpClient ftp;
+    quindo::engine::FtpSettings settings;
+    settings.tlsMode = options.tls;
+    settings.extraTrustFile = options.caFile;
+    quindo::engine::FtpClient ftp(settings);
     std::unique_ptr<quindo::bench::ListWindow> window;
     if (options.words[0] == "list-window") window = std::make_unique<quindo::bench::ListWindow>(argc, argv, ftp);
     std::int16_t lastError = 0;
@@ -210,13 +228,14 @@ int main(int argc, char** argv) {
                                ? windowSeconds
                                : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::int16_t code = lastError;
+    const bool encrypted = ftp.IsEncrypted();
     ftp.Disconnect();
 
     std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
     if (op == "list" || op == "list-window") std::printf(" lines=%ld names=%ld", lines, names);
     if (maxGapMs >= 0) std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
-    std::printf(" hook_calls=%ld progress_events=%ld\n", hookCalls, progressEvents);
+    std::printf(" hook_calls=%ld progress_events=%ld tls=%d\n", hookCalls, progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());
         return 1;

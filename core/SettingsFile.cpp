@@ -10,12 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace quindo {
 
 namespace {
 
 constexpr int LineCount = 12;
+constexpr int PortLine = 10;
 
 // Closes its descriptor on every path out of a function.
 class FileDescriptor {
@@ -57,10 +59,71 @@ std::string* FieldOfLine(int line, LoginFields& fields) {
     }
 }
 
-void TakeLine(int line, const std::string& bytes, LoginFields& fields) {
-    std::string* field = FieldOfLine(line, fields);
-    if (!field) return;
-    *field = line == 10 ? PlainDecimal(NumericValue(bytes)) : DecodeWindows1252(bytes);
+bool IsValueLine(int line) {
+    return line >= 4 && line <= LineCount && line % 2 == 0;
+}
+
+// The port line keeps its bytes until it is read as a number; the other values become UTF-8.
+void StoreBytes(int line, std::string_view bytes, std::string& value) {
+    if (line == PortLine) {
+        value.append(bytes);
+    } else {
+        value += DecodeWindows1252(bytes);
+    }
+}
+
+std::size_t StoredLength(int line, std::string_view bytes) {
+    return line == PortLine ? bytes.size() : DecodeWindows1252(bytes).size();
+}
+
+void TakeLine(int line, std::string&& value, LoginFields& fields) {
+    *FieldOfLine(line, fields) = line == PortLine ? PlainDecimal(NumericValue(value)) : std::move(value);
+}
+
+// Walks the file's lines from where it stands, up to the twelfth: onBytes(line, bytes) gets the
+// bytes of a value line, in pieces, and onEnd(line) is called when a value line ends (a last
+// line without a line end ends only when it holds bytes). False when a read fails.
+template <typename OnBytes, typename OnEnd>
+bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd) {
+    int line = 1;
+    bool holdsBytes = false;
+    bool afterCr = false;  // a LF right after a CR ends no further line
+    char buffer[4096];
+    while (line <= LineCount) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (count == 0) break;
+        const auto end = static_cast<std::size_t>(count);
+        std::size_t start = 0;  // the first byte not handed on yet
+        const auto handOn = [&](std::size_t upTo) {
+            if (upTo > start && IsValueLine(line)) {
+                onBytes(line, std::string_view(buffer + start, upTo - start));
+                holdsBytes = true;
+            }
+        };
+        for (std::size_t i = 0; i < end && line <= LineCount; ++i) {
+            const char c = buffer[i];
+            if (c == '\n' && afterCr) {
+                afterCr = false;
+                start = i + 1;
+                continue;
+            }
+            afterCr = c == '\r';
+            if (c == '\r' || c == '\n') {
+                handOn(i);
+                if (IsValueLine(line)) onEnd(line);
+                ++line;
+                holdsBytes = false;
+                start = i + 1;
+            }
+        }
+        handOn(end);
+    }
+    if (line <= LineCount && holdsBytes) onEnd(line);
+    return true;
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -104,39 +167,30 @@ void SyncDirectory(const std::string& dir) {
 
 }  // namespace
 
+// Two passes: the first measures each value, the second fills it into a string of exactly that
+// size. Built in one pass, a long line took about 3.3 times its length (its bytes, their decoded
+// copy and the slack of growing strings).
 bool ReadSettingsFile(const std::string& dir, LoginFields& fields) {
     FileDescriptor file(::open(PathIn(dir, SettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return false;
 
-    int line = 1;
-    std::string current;
-    bool afterCr = false;  // a LF right after a CR ends no further line
-    char buffer[4096];
-    while (line <= LineCount) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (count == 0) break;
-        for (ssize_t i = 0; i < count && line <= LineCount; ++i) {
-            const char c = buffer[i];
-            if (c == '\n' && afterCr) {
-                afterCr = false;
-                continue;
-            }
-            afterCr = c == '\r';
-            if (c == '\r' || c == '\n') {
-                TakeLine(line++, current, fields);
-                current.clear();
-            } else if (FieldOfLine(line, fields)) {
-                current += c;
-            }
-        }
-    }
-    // A last line without a line end still counts.
-    if (line <= LineCount && !current.empty()) TakeLine(line, current, fields);
-    return true;
+    std::size_t lengths[LineCount + 1] = {};
+    // A read failure here comes back in the second pass, which fills the lines read before it.
+    WalkValueLines(
+        file.get(), [&](int line, std::string_view bytes) { lengths[line] += StoredLength(line, bytes); },
+        [](int) {});
+    if (::lseek(file.get(), 0, SEEK_SET) != 0) return false;
+    std::string value;
+    return WalkValueLines(
+        file.get(),
+        [&](int line, std::string_view bytes) {
+            if (value.empty()) value.reserve(lengths[line]);
+            StoreBytes(line, bytes, value);
+        },
+        [&](int line) {
+            TakeLine(line, std::move(value), fields);
+            value = std::string();
+        });
 }
 
 bool SaveSettingsFile(const std::string& dir, const LoginFields& fields) {

@@ -1,5 +1,6 @@
 #include "panes/PaneList.h"
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
@@ -12,7 +13,8 @@ namespace {
 constexpr int kMergeDelayMs = 40;
 }  // namespace
 
-PaneList::PaneList(Selection selection, QWidget* parent) : QListView(parent), m_model(this)
+PaneList::PaneList(Selection selection, QWidget* parent)
+    : QListView(parent), m_selection(selection), m_model(this)
 {
     setModel(&m_model);
     setSelectionMode(selection == Selection::Single ? QAbstractItemView::SingleSelection
@@ -126,26 +128,60 @@ void PaneList::SetDragging(bool dragging)
 void PaneList::mouseMoveEvent(QMouseEvent* event)
 {
     if (m_dragging) {
+        if ((event->position().toPoint() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance())
+            m_dragMoved = true;
         emit DragMoved(event->globalPosition().toPoint());
         return;
     }
     emit PointerMoved();
+    // In a toggle list a click toggles the one entry under it; the view would
+    // toggle every entry the pointer passes while the button is held.
+    if (m_selection == Selection::Toggle && event->buttons() != Qt::NoButton)
+        return;
     QListView::mouseMoveEvent(event);
 }
 
-// A press is reported before the list handles it, so a drag can start from
-// the selection as it stood; the list then toggles the item as for any click.
+// A toggle list toggles the entry under a press at once, unless the press
+// began a drag: then the release tells whether it was a click after all.
 void PaneList::mousePressEvent(QMouseEvent* event)
 {
     Flush();
     emit Pressed(event->globalPosition().toPoint());
-    QListView::mousePressEvent(event);
+    if (m_selection == Selection::Single) {
+        QListView::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    m_pressPosition = event->position().toPoint();
+    m_dragMoved = false;
+    if (!m_dragging)
+        Toggle(m_pressPosition);
 }
 
 void PaneList::mouseReleaseEvent(QMouseEvent* event)
 {
-    QListView::mouseReleaseEvent(event);
+    if (m_selection == Selection::Single) {
+        QListView::mouseReleaseEvent(event);
+        emit Released(event->globalPosition().toPoint());
+        return;
+    }
+    event->accept();
+    const bool inPlace = (event->position().toPoint() - m_pressPosition).manhattanLength()
+                         < QApplication::startDragDistance();
+    if (m_dragging && !m_dragMoved && inPlace) {
+        emit DragAbandoned();
+        Toggle(m_pressPosition);
+        return;
+    }
     emit Released(event->globalPosition().toPoint());
+}
+
+void PaneList::Toggle(QPoint position)
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return;
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle);
 }
 
 }  // namespace quindo

@@ -32,15 +32,19 @@ public:
     QString CurrentText();  // the text of the current item, empty for none
     void ClearCurrent();
 
-    // While the list is dragged, pointer movement is reported as DragMoved
-    // and no longer extends the selection.
+    // While the list is dragged, pointer movement is reported as DragMoved.
     void SetDragging(bool dragging);
 
 signals:
     void PointerMoved();
+    // Reported before the list handles the press, so that a drag can start
+    // from the selection as it stood.
     void Pressed(QPoint globalPosition);
     void Released(QPoint globalPosition);
     void DragMoved(QPoint globalPosition);
+    // A press that began a drag ended without the pointer leaving the drag
+    // distance: it was a click, and the release is not reported.
+    void DragAbandoned();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -49,10 +53,16 @@ protected:
 
 private:
     void Flush();
+    void Toggle(QPoint position);
 
+    const Selection m_selection;
     PaneListModel m_model;
     QTimer m_flushTimer;
     bool m_dragging = false;
+    // Where the last press on a toggle list was, and whether a drag begun by
+    // it has since moved past the drag distance.
+    QPoint m_pressPosition;
+    bool m_dragMoved = false;
 };
 
 }  // namespace quindo

@@ -1,6 +1,7 @@
 #include "panes/PaneListModel.h"
 
 #include "core/Windows1252.h"
+#include "panes/PaneListSortKey.h"
 
 #include <algorithm>
 
@@ -37,14 +38,27 @@ std::string PaneListModel::Raw(int row) const
     return std::string(RawOf(At(row)));
 }
 
+PaneListModel::Span PaneListModel::SpanOf(std::size_t offset, std::size_t size)
+{
+    static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
+    return {offset, size};
+}
+
 std::string_view PaneListModel::RawOf(const Entry& entry) const
 {
-    return std::string_view(m_rawBytes).substr(entry.raw, entry.rawSize);
+    return std::string_view(m_rawBytes).substr(entry.raw.offset, entry.raw.size);
 }
 
 std::u16string_view PaneListModel::KeyOf(const Entry& entry) const
 {
-    return std::u16string_view(m_keys).substr(entry.key, entry.keySize);
+    return std::u16string_view(m_keys).substr(entry.key.offset, entry.key.size);
+}
+
+bool PaneListModel::Before(const Entry& a, const Entry& b) const
+{
+    if (const int order = KeyOf(a).compare(KeyOf(b)); order != 0)
+        return order < 0;
+    return RawOf(a) < RawOf(b);
 }
 
 // The stores keep their capacity, so listing the same directory again allocates nothing.
@@ -60,17 +74,16 @@ void PaneListModel::Clear()
 
 void PaneListModel::Append(std::string_view raw)
 {
-    const QString key = Shown(raw).toCaseFolded();
-    m_pending.push_back({static_cast<std::uint32_t>(m_rawBytes.size()), static_cast<std::uint32_t>(raw.size()),
-                         static_cast<std::uint32_t>(m_keys.size()), static_cast<std::uint32_t>(key.size())});
+    const std::size_t keyStart = m_keys.size();
+    AppendSortKey(raw, m_keys);
+    m_pending.push_back({SpanOf(m_rawBytes.size(), raw.size()), SpanOf(keyStart, m_keys.size() - keyStart)});
     m_rawBytes.append(raw);
-    m_keys.append(reinterpret_cast<const char16_t*>(key.utf16()), static_cast<std::size_t>(key.size()));
 }
 
 std::vector<int> PaneListModel::MergePending()
 {
-    const auto before = [this](const Entry& a, const Entry& b) { return KeyOf(a) < KeyOf(b); };
-    std::stable_sort(m_pending.begin(), m_pending.end(), before);
+    const auto before = [this](const Entry& a, const Entry& b) { return Before(a, b); };
+    std::sort(m_pending.begin(), m_pending.end(), before);
 
     beginResetModel();
     std::size_t old = m_rows.size();

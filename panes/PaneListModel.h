@@ -9,11 +9,13 @@
 
 namespace quindo {
 
-// The names of a pane list in order without regard to case. Each name's
-// bytes (as the file system or the server gave them) and its case-folded
-// text, the key the list is ordered by, are kept back to back in two stores,
-// so a name costs no allocation of its own and the rows that sorting and
-// merging move are four numbers each. The text shown is decoded when asked for.
+// The names of a pane list in alphabetical order as a Spanish reader expects,
+// without regard to case; names that differ in case at most are ordered by
+// their bytes, so the order does not depend on the order of adding. Each
+// name's bytes (as the file system or the server gave them) and its sort key
+// are kept back to back in two stores, so a name costs no allocation of its
+// own and the rows that sorting and merging move are four numbers each. The
+// text shown is decoded when asked for.
 class PaneListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -31,19 +33,26 @@ public:
     bool HasPending() const { return !m_pending.empty(); }
     // Sorts the names appended since the last merge and merges them into the
     // rows, returning each old row's new position. Rows before the first new
-    // name stay where they are; on equal keys the older name stays first.
+    // name stay where they are.
     std::vector<int> MergePending();
+
+    // Where a name lies in a store. The stores pass 4 GiB with a large enough
+    // listing, so places are 64-bit.
+    struct Span {
+        std::uint64_t offset;
+        std::uint64_t size;
+    };
+    static Span SpanOf(std::size_t offset, std::size_t size);
 
 private:
     struct Entry {
-        std::uint32_t raw;
-        std::uint32_t rawSize;
-        std::uint32_t key;
-        std::uint32_t keySize;
+        Span raw;
+        Span key;
     };
 
     std::string_view RawOf(const Entry& entry) const;
     std::u16string_view KeyOf(const Entry& entry) const;
+    bool Before(const Entry& a, const Entry& b) const;
     const Entry& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
     std::string m_rawBytes;

@@ -5,10 +5,35 @@
 #include "panes/PaneList.h"
 
 #include <QGroupBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 namespace quindo {
 
-DragAndDrop::DragAndDrop(Main& main) : m_main(main)
+namespace {
+
+// The layout's drag pictures are 32 x 32 whatever size their hidden labels
+// were given, so the pointer is drawn from the picture itself; its hot spot is
+// where the hand points: the top corner of the page it holds, the fingertips
+// that let the page fall.
+constexpr int kPointerSize = 32;
+
+QCursor Pointer(const QString& picture, QPoint hotSpot)
+{
+    QPixmap pixmap(kPointerSize, kPointerSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QSvgRenderer(picture).render(&painter, QRectF(0, 0, kPointerSize, kPointerSize));
+    painter.end();
+    return QCursor(pixmap, hotSpot.x(), hotSpot.y());
+}
+
+}  // namespace
+
+DragAndDrop::DragAndDrop(Main& main)
+    : m_main(main), m_dragPointer(Pointer(QStringLiteral(":/images/drag.svg"), QPoint(6, 2))),
+      m_dropPointer(Pointer(QStringLiteral(":/images/drop.svg"), QPoint(16, 18)))
 {
     for (PaneList* list : {main.LocalFiles, main.RemoteFiles}) {
         connect(list, &PaneList::Pressed, this, [this, list] {
@@ -20,6 +45,7 @@ DragAndDrop::DragAndDrop(Main& main) : m_main(main)
             if (m_source == list)
                 Drop(position);
         });
+        connect(list, &PaneList::DragAbandoned, this, &DragAndDrop::FinishDrag);
     }
     for (ClickLabel* picture : {main.HaciaLocal, main.HaciaRemoto, main.BorrarLocal, main.BorrarRemoto})
         PressLook(picture);
@@ -39,10 +65,8 @@ DragAndDrop::Icon DragAndDrop::DragIcon(const PaneList* list) const
 void DragAndDrop::SetIcon(PaneList* list, Icon icon)
 {
     (list == m_main.LocalFiles ? m_localIcon : m_remoteIcon) = icon;
-    if (list == m_source) {
-        const ClickLabel* picture = icon == Icon::Drag ? m_main.Drag : m_main.Drop;
-        list->viewport()->setCursor(QCursor(picture->pixmap()));
-    }
+    if (list == m_source)
+        list->viewport()->setCursor(icon == Icon::Drag ? m_dragPointer : m_dropPointer);
 }
 
 void DragAndDrop::BeginDrag(PaneList& list)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QObject>
 #include <QPoint>
 
@@ -45,6 +46,9 @@ private:
     void PressLook(ClickLabel* picture);
 
     Main& m_main;
+    // The pointers drawn from the pictures of the hidden Drag and Drop images.
+    const QCursor m_dragPointer;
+    const QCursor m_dropPointer;
     PaneList* m_source = nullptr;
     Icon m_localIcon = Icon::Drag;
     Icon m_remoteIcon = Icon::Drag;

@@ -42,18 +42,38 @@ UniqueFd createTemporary(int dir, std::string& name) {
     return UniqueFd();
 }
 
+// The rename that ends a download needs only a writable directory, so the
+// destination itself is checked first, as cp does: a file the user may not
+// write (read-only, someone else's) or a directory is never replaced. A link
+// is not followed: it is replaced by a regular file and its target is left alone.
+// Returns the mode for the new file: the old file's permission bits, never
+// set-user-ID, set-group-ID or sticky ones.
+mode_t checkDestination(int dir, const std::string& name) {
+    struct stat existing {};
+    if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return newFileMode();
+        localFailure("cannot check " + name);
+    }
+    if (S_ISDIR(existing.st_mode)) {
+        errno = EISDIR;
+        localFailure("cannot replace " + name);
+    }
+    if (!S_ISREG(existing.st_mode)) return newFileMode();
+    if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        localFailure("cannot replace " + name);
+    }
+    return existing.st_mode & 0777;
+}
+
 }  // namespace
 
 DownloadTarget::DownloadTarget(std::string finalName)
     : finalName_(std::move(finalName)), dir_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (!dir_) localFailure("cannot open the current directory");
+    const mode_t mode = checkDestination(dir_.get(), finalName_);
     fd_ = createTemporary(dir_.get(), tempName_);
     if (!fd_) localFailure("cannot create a temporary file in the current directory");
-    struct stat existing {};
-    const bool replaces = ::fstatat(dir_.get(), finalName_.c_str(), &existing, 0) == 0 && S_ISREG(existing.st_mode);
-    if (::fchmod(fd_.get(), replaces ? (existing.st_mode & 07777) : newFileMode()) != 0) {
-        localFailure("cannot set the mode of " + tempName_);
-    }
+    if (::fchmod(fd_.get(), mode) != 0) localFailure("cannot set the mode of " + tempName_);
 }
 
 DownloadTarget::~DownloadTarget() {

@@ -14,7 +14,8 @@ namespace quindo::engine {
 // directory (the drive selector stays usable) while the file travels.
 class DownloadTarget {
 public:
-    // Throws FtpFailure(LocalFileError).
+    // Throws FtpFailure(LocalFileError), before anything is written, when the
+    // destination is a directory or an existing file the user may not write.
     explicit DownloadTarget(std::string finalName);
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;

@@ -130,6 +130,12 @@ TEST_F(SettingsFileTest, NonAsciiLettersAreOneByteEach) {
     EXPECT_NE(bytes.find("\r\nc\xF3" "digo\r\n"), std::string::npos);
 }
 
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
 struct ReadRow {
     const char* what;
     std::string file;
@@ -162,6 +168,9 @@ TEST_F(SettingsFileTest, ReadsByLinePosition) {
         {"Windows-1252 values", "1\r\n2\r\n3\r\nespa\xF1" "a\r\n5\r\nJos\xE9\r\n7\r\n\x80\r\n",
          {"espa\xC3\xB1" "a", "Jos\xC3\xA9", "\xE2\x82\xAC", "21", ""}},
         {"tabs and spaces stay in values", "1\r\n2\r\n3\r\n\th \r\n", {"\th ", "", "", "21", ""}},
+        // The file is read 4096 bytes at a time: a CR LF across two reads is still one line end.
+        {"a CR LF across two reads", "1\r\n2\r\n3\r\n" + std::string(4086, '\xE9') + "\r\n5\r\nu\r\n",
+         {Repeat("\xC3\xA9", 4086), "u", "", "21", ""}},
     };
     for (const auto& row : rows) {
         WriteFile(row.file);

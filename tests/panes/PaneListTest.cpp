@@ -1,11 +1,17 @@
 #include "panes/PaneList.h"
+#include "panes/PaneListModel.h"
 #include "tests/widgets/QtPrinters.h"
 
+#include <QCollator>
 #include <QCoreApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace quindo {
 namespace {
@@ -25,10 +31,11 @@ TEST(PaneListTest, KeepsNamesInOrderWithoutRegardToCaseWhateverTheOrderOfAdding)
         QStringList added;
         QStringList expected;
     };
+    // Names that differ in case only are ordered by their bytes, whatever came first.
     const Row rows[] = {
         {{"b", "A", "c", "a"}, {"A", "a", "b", "c"}},
-        {{"x", "x", "X"}, {"x", "x", "X"}},
-        {{"leeme.txt", "Leeme.TXT", "|", "leeme.txt"}, {"leeme.txt", "Leeme.TXT", "leeme.txt"}},
+        {{"x", "x", "X"}, {"X", "x", "x"}},
+        {{"leeme.txt", "Leeme.TXT", "|", "leeme.txt"}, {"Leeme.TXT", "leeme.txt", "leeme.txt"}},
         {{"m", "|", "z", "a", "|", "n", "b", "|", "y"}, {"a", "b", "m", "n", "y", "z"}},
         {{"mi fichero.txt", "mi", "mi_", "|", "Mi Fichero"}, {"mi", "Mi Fichero", "mi fichero.txt", "mi_"}},
         {{"|"}, {}},
@@ -43,6 +50,56 @@ TEST(PaneListTest, KeepsNamesInOrderWithoutRegardToCaseWhateverTheOrderOfAdding)
                 list.AddItem(name.toStdString());
         }
         EXPECT_EQ(Texts(list), row.expected);
+    }
+}
+
+// Each row is added in the order given, once in one batch and once a name at a time.
+TEST(PaneListTest, OrdersNamesAsASpanishReaderDoes)
+{
+    struct Row {
+        std::vector<std::string> added;
+        QStringList expected;
+    };
+    const Row rows[] = {
+        {{"zorro.txt", "\xC3\x81rbol.txt"}, {"Árbol.txt", "zorro.txt"}},
+        // Accented vowels with their base letter, "ñ" a letter between "n" and "o".
+        {{"Zorro", "\xC3\xB1u", "\xC3\x81rbol", "abeto", "nube", "\xC3\x89xito", "\xC3\x91" "and\xC3\xBA", "nzz", "oso"},
+         {"abeto", "Árbol", "Éxito", "nube", "nzz", "Ñandú", "ñu", "oso", "Zorro"}},
+        // Blanks and punctuation before digits, digits one by one before letters.
+        {{"a2", "a10", "a b", "a1", "ab", "a_b", "a-b", "a.b", "10", "9", "b 1"},
+         {"10", "9", "a b", "a_b", "a-b", "a.b", "a1", "a10", "a2", "ab", "b 1"}},
+        // Same letters: the unaccented name first, then the bytes decide.
+        {{"arbol", "\xC3\x81rbol", "\xC3\xA1rbol", "Arbol", "ar\xC3\xA9", "are"},
+         {"Arbol", "arbol", "Árbol", "árbol", "are", "aré"}},
+        // A name that is not UTF-8 goes by its Windows-1252 text, as shown.
+        {{"ba\xF1o.txt", "baobab", "bano.txt", "ba\xC3\xB1" "era.txt", "banco.txt"},
+         {"banco.txt", "bano.txt", "bañera.txt", "baño.txt", "baobab"}},
+        // "n" with a combining tilde is "ñ" too.
+        {{"manzana", "man\xCC\x83" "ana", "ma\xC3\xB1" "ana", "mapa"},
+         {"manzana", QString::fromUtf8("man\xCC\x83" "ana"), "mañana", "mapa"}},
+    };
+    for (const Row& row : rows) {
+        for (const bool oneByOne : {false, true}) {
+            SCOPED_TRACE(row.expected.join(QLatin1Char(' ')).toStdString() + (oneByOne ? " one by one" : ""));
+            PaneList list(PaneList::Selection::Toggle);
+            for (const std::string& name : row.added) {
+                list.AddItem(name);
+                if (oneByOne)
+                    list.Count();
+            }
+            EXPECT_EQ(Texts(list), row.expected);
+        }
+    }
+}
+
+// A store of names past 4 GiB would wrap 32-bit places and show other names' bytes.
+TEST(PaneListTest, PlacesInTheNameStoresReachPast4GiB)
+{
+    const std::uint64_t offsets[] = {0, 0xFFFF'FFFFull, 0x1'0000'0000ull, 0x1'2345'6789ull};
+    for (const std::uint64_t offset : offsets) {
+        const PaneListModel::Span span = PaneListModel::SpanOf(static_cast<std::size_t>(offset), 300);
+        EXPECT_EQ(span.offset, offset);
+        EXPECT_EQ(span.size, 300u);
     }
 }
 
@@ -90,31 +147,92 @@ TEST(PaneListTest, ClearDropsNamesNotYetMergedToo)
     EXPECT_EQ(Texts(list), QStringList{"c"});
 }
 
-TEST(PaneListTest, ManyNamesMergedAtRandomPointsComeOutSortedAndComplete)
+// The list's own keys against ICU's Spanish collation at the strength that
+// ignores case, ties broken by the bytes.
+TEST(PaneListTest, ManyNamesMergedAtRandomPointsComeOutInSpanishOrderAndComplete)
 {
+    QCollator spanish(QLocale(QLocale::Spanish, QLocale::Spain));
+    spanish.setCaseSensitivity(Qt::CaseInsensitive);
+    if (spanish.compare(QStringLiteral("ñ"), QStringLiteral("nz")) <= 0
+        || spanish.compare(QStringLiteral("ñ"), QStringLiteral("o")) >= 0)
+        GTEST_SKIP() << "Qt was built without ICU: no Spanish collation to compare with";
     std::mt19937 random(7);
-    const std::string letters = "abcABC xyzXYZ._-";
+    const QString letters = QStringLiteral("abcdeilnosuzABCDEILNOSUZ _-.,;!¡?¿'\"()[]@*/\\&#%+<=>|~$€«»·–09²"
+                                           "áÁàâäãåÅçÇéÉèêëíÍìîïñÑóÓòôöõøØúÚùûüÜýÿæÆœŒßðđłŁšŠžŽčřőű");
     PaneList list(PaneList::Selection::Toggle);
-    QStringList added;
+    std::vector<std::string> added;
     for (int i = 0; i < 3000; ++i) {
-        std::string name;
+        QString name;
         for (std::size_t length = 1 + random() % 6; length > 0; --length)
-            name += letters[random() % letters.size()];
-        list.AddItem(name);
-        added << QString::fromStdString(name);
+            name += letters[static_cast<qsizetype>(random() % static_cast<std::size_t>(letters.size()))];
+        added.push_back(name.toStdString());
+        list.AddItem(added.back());
         if (random() % 200 == 0)
             list.Count();
         if (random() % 500 == 0)
             QCoreApplication::processEvents();
     }
-    const QStringList listed = Texts(list);
-    for (int row = 1; row < listed.size(); ++row)
-        ASSERT_LE(listed[row - 1].toCaseFolded(), listed[row].toCaseFolded()) << row;
-    QStringList sortedAdded = added;
-    QStringList sortedListed = listed;
-    std::sort(sortedAdded.begin(), sortedAdded.end());
-    std::sort(sortedListed.begin(), sortedListed.end());
-    EXPECT_EQ(sortedListed, sortedAdded);
+    std::sort(added.begin(), added.end(), [&spanish](const std::string& a, const std::string& b) {
+        const int order = spanish.compare(QString::fromStdString(a), QString::fromStdString(b));
+        return order != 0 ? order < 0 : a < b;
+    });
+    ASSERT_EQ(list.Count(), static_cast<int>(added.size()));
+    for (int row = 0; row < list.Count(); ++row)
+        ASSERT_EQ(list.Raw(row), added[static_cast<std::size_t>(row)]) << "row " << row;
+}
+
+// A shown toggle list of five names, pressed and released with the mouse.
+class PaneListMouseTest : public ::testing::Test {
+protected:
+    PaneListMouseTest()
+    {
+        for (const char* name : {"a", "b", "c", "d", "e"})
+            list.AddItem(name);
+        list.resize(200, 200);
+        list.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&list));
+    }
+
+    QPoint Centre(int row) { return list.visualRect(list.model()->index(row, 0)).center(); }
+
+    QStringList Selected()
+    {
+        QStringList selected;
+        for (int row = 0; row < list.Count(); ++row)
+            if (list.IsSelected(row))
+                selected << list.Text(row);
+        return selected;
+    }
+
+    PaneList list{PaneList::Selection::Toggle};
+};
+
+TEST_F(PaneListMouseTest, AClickTogglesTheOneEntryUnderIt)
+{
+    struct Row {
+        const char* what;
+        std::vector<int> pressed;  // the row pressed, the rows passed with the button held, the row released
+        QStringList selected;
+    };
+    const Row rows[] = {
+        {"a click", {1, 1}, {"b"}},
+        {"a press moved over three entries", {0, 1, 2, 3, 3}, {"a"}},
+        {"a press moved back to where it was", {2, 4, 2}, {"c"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (int r = 0; r < list.Count(); ++r)
+            list.SetSelected(r, false);
+        QWidget* viewport = list.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, Centre(row.pressed.front()));
+        for (std::size_t step = 1; step + 1 < row.pressed.size(); ++step)
+            QTest::mouseMove(viewport, Centre(row.pressed[step]));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, Centre(row.pressed.back()));
+        EXPECT_EQ(Selected(), row.selected);
+        EXPECT_EQ(list.CurrentText(), row.selected.front()) << "the entry pressed becomes the current one";
+    }
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Centre(2));
+    EXPECT_EQ(Selected(), QStringList{}) << "a second click takes the selection back";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tests/widgets/QtPrinters.h"
 #include "transfers/DragAndDrop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quindo {
 namespace {
@@ -102,6 +104,24 @@ protected:
         return QStringLiteral("nothing");
     }
 
+    QStringList Selected(PaneList& list) const
+    {
+        QStringList selected;
+        for (int row = 0; row < list.Count(); ++row)
+            if (list.IsSelected(row))
+                selected << list.Text(row);
+        return selected;
+    }
+
+    std::vector<std::string> Transfers() const
+    {
+        std::vector<std::string> transfers;
+        for (const std::string& call : ftp->calls)
+            if (call.rfind("PutFile", 0) == 0 || call.rfind("GetFile", 0) == 0)
+                transfers.push_back(call);
+        return transfers;
+    }
+
     PlatformRecorder recorder;
     FakeFtp* ftp = nullptr;
     std::unique_ptr<Main> main;
@@ -172,6 +192,71 @@ TEST_F(DragAndDropTest, APressStartsADragOnlyWithASelectionAndWithAnyButton)
     EXPECT_EQ(main->DragDrop().DragIcon(main->LocalFiles), DragAndDrop::Icon::Drag);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, first);
     EXPECT_EQ(main->DragDrop().Source(), nullptr);
+}
+
+TEST_F(DragAndDropTest, GrabbingASelectedFileDragsItWithoutTogglingIt)
+{
+    Prepare(*main->LocalFiles, "", "b.txt");
+    Prepare(*main->RemoteFiles, "", "");
+    QWidget* viewport = main->LocalFiles->viewport();
+    const QPoint entry = main->LocalFiles->visualRect(main->LocalFiles->model()->index(1, 0)).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, entry);
+    EXPECT_EQ(Selected(*main->LocalFiles), QStringList{"b.txt"}) << "the press toggles nothing yet";
+    QTest::mouseMove(viewport, entry + QPoint(QApplication::startDragDistance() + 1, 0));
+    const QPoint target = viewport->mapFromGlobal(GlobalPoint(QStringLiteral("RemoteFiles")));
+    QTest::mouseMove(viewport, target);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);
+    EXPECT_EQ(Transfers(), std::vector<std::string>{"PutFile|b.txt|b.txt|I"});
+    EXPECT_EQ(main->DragDrop().Source(), nullptr);
+}
+
+// Both lists' texts are equal, so a drop of the local list on itself would download.
+TEST_F(DragAndDropTest, APressReleasedWhereItWasIsAClickNotADrop)
+{
+    struct Row {
+        int pressed;
+        QStringList selected;
+    };
+    const Row rows[] = {{1, {"a.txt", "b.txt"}}, {0, {}}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pressed);
+        Prepare(*main->LocalFiles, "a.txt", "a.txt");
+        Prepare(*main->RemoteFiles, "a.txt", "");
+        QWidget* viewport = main->LocalFiles->viewport();
+        const QPoint entry = main->LocalFiles->visualRect(main->LocalFiles->model()->index(row.pressed, 0)).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, entry);
+        EXPECT_EQ(main->DragDrop().Source(), main->LocalFiles) << "a press with a selection begins a drag";
+        QTest::mouseMove(viewport, entry + QPoint(1, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, entry + QPoint(1, 0));
+        EXPECT_EQ(main->DragDrop().Source(), nullptr);
+        EXPECT_EQ(Operation(), QStringLiteral("nothing"));
+        EXPECT_EQ(Selected(*main->LocalFiles), row.selected);
+        EXPECT_EQ(main->LocalFiles->CurrentRow(), row.pressed);
+        EXPECT_FALSE(viewport->testAttribute(Qt::WA_SetCursor)) << "the drag pointer is gone";
+    }
+}
+
+// The hidden Drag and Drop images keep whatever size their labels have; the pointer is 32 x 32.
+TEST_F(DragAndDropTest, ThePointerIsThe32By32HandPictureHeldWhereTheHandPoints)
+{
+    Prepare(*main->LocalFiles, "a.txt", "a.txt");
+    main->Drag->resize(100, 30);
+    main->Drop->resize(100, 30);
+    DragAndDrop& drag = main->DragDrop();
+    drag.BeginDrag(*main->LocalFiles);
+    struct Step {
+        const char* over;
+        QPoint hotSpot;
+    };
+    for (const Step& step : {Step{"Main", QPoint(6, 2)}, Step{"RemoteFiles", QPoint(16, 18)}}) {
+        SCOPED_TRACE(step.over);
+        drag.DragOver(GlobalPoint(QString::fromLatin1(step.over)));
+        const QCursor pointer = main->LocalFiles->viewport()->cursor();
+        EXPECT_EQ(pointer.pixmap().size(), QSize(32, 32));
+        EXPECT_EQ(pointer.hotSpot(), step.hotSpot);
+        EXPECT_GT(pointer.pixmap().toImage().pixelColor(step.hotSpot).alpha(), 0) << "the hot spot lies on the hand";
+    }
+    drag.Drop(GlobalPoint(QStringLiteral("Main")));
 }
 
 TEST_F(DragAndDropTest, TheIconShowsWhereADropWouldBeTaken)
