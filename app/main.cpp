@@ -1,7 +1,7 @@
-#include "ui/DisplayCheck.h"
-#include "ui/Look.h"
 #include "app/Main.h"
 #include "connection/engine/FtpClient.h"
+#include "ui/DisplayCheck.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

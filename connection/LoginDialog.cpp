@@ -1,15 +1,15 @@
 #include "connection/LoginDialog.h"
 
-#include "ui/Centring.h"
-#include "ui/Look.h"
-#include "app/Main.h"
-#include "ui/Platform.h"
-#include "core/TextRules.h"
-#include "ui/VersionText.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
+#include "connection/WindowHost.h"
+#include "core/TextRules.h"
+#include "ui/Centring.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/VersionText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -88,10 +88,9 @@ std::string Utf8(const QLineEdit& box)
 
 }  // namespace
 
-FTPLogin::FTPLogin(Main& main, QWidget* parent)
+FTPLogin::FTPLogin(WindowHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      ProgramDirectory(QCoreApplication::applicationDirPath()),
-      m_main(main)
+      ProgramDirectory(QCoreApplication::applicationDirPath()), m_host(host)
 {
     setWindowTitle(kAppTitle + QLatin1Char(' ') + VersionText() + LoginTexts::kCaptionSuffix);
     setFixedSize(Px(kInnerWidth), Px(kInnerHeight));
@@ -105,7 +104,7 @@ FTPLogin::FTPLogin(Main& main, QWidget* parent)
     connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
     connect(OK, &QPushButton::clicked, this, &FTPLogin::ConnectToServer);
     connect(Cancel, &QPushButton::clicked, this, &FTPLogin::OnCancelClick);
-    connect(btnAyuda, &QPushButton::clicked, this, [this] { m_main.LlamaAyuda(); });
+    connect(btnAyuda, &QPushButton::clicked, this, [this] { m_host.LlamaAyuda(); });
 }
 
 void FTPLogin::BuildControls()
@@ -146,7 +145,8 @@ void FTPLogin::BuildControls()
     StatusLogin->setPalette(standard);
     Place(*StatusLogin, 0, 3240, 6495, 255);
 
-    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous, Port, OK, Cancel, btnAyuda};
+    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous,
+                                             Port, OK,       Cancel,   btnAyuda};
     for (std::size_t i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     Host->setFocus();
@@ -221,7 +221,7 @@ void FTPLogin::ConnectToServer()
     // "Cancelar" (and with it Esc and the close box) stays usable to abandon the attempt.
     Cancel->setEnabled(true);
 
-    FtpComponent& ftp = m_main.FTP();
+    FtpComponent& ftp = m_host.FTP();
     // As typed: a password may begin or end with a space.
     ftp.ServerHost = Utf8(*Host);
     ftp.LoginUser = Utf8(*UserName);
@@ -281,7 +281,7 @@ void FTPLogin::OnCancelClick()
     if (m_abandoned)
         return;
     m_abandoned = true;
-    m_main.FTP().Disconnect();
+    m_host.FTP().Disconnect();
 }
 
 LoginFields FTPLogin::Fields() const

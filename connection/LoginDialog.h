@@ -12,7 +12,7 @@ class QPushButton;
 
 namespace quindo {
 
-class Main;
+class WindowHost;
 
 // The login dialog: server, user, password, port and initial remote
 // directory. It reads the settings file each time it is shown, and "Aceptar"
@@ -23,7 +23,7 @@ class Main;
 class FTPLogin : public QDialog {
     Q_OBJECT
 public:
-    explicit FTPLogin(Main& main, QWidget* parent = nullptr);
+    explicit FTPLogin(WindowHost& host, QWidget* parent = nullptr);
 
     // True when the fields may be used for a connection; otherwise shows why,
     // moves the focus to the first unusable field and returns false.
@@ -71,7 +71,7 @@ private:
     LoginFields Fields() const;
     void ShowFields(const LoginFields& fields);
 
-    Main& m_main;
+    WindowHost& m_host;
     bool m_connecting = false;
     bool m_abandoned = false;
 };

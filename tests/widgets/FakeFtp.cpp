@@ -21,8 +21,9 @@ bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
 
 bool FakeFtp::Connect()
 {
-    const bool ok = Run("Connect", ServerHost + "|" + LoginUser + "|" + LoginPassword + "|"
-                                       + std::to_string(static_cast<long long>(ServerPort)));
+    const bool ok = Run("Connect",
+                        ServerHost + "|" + LoginUser + "|" + LoginPassword + "|"
+                            + std::to_string(static_cast<long long>(ServerPort)));
     if (connectHangs) {
         WaitUntilAbandoned();
         if (connectAbandoned)
