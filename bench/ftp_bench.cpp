@@ -8,6 +8,10 @@
 //   ftp_bench --host H --port P --user U --password W get-window NAME [DIR] [--ascii]
 //   ftp_bench --host H --port P --user U --password W put-window NAME [DIR] [--ascii]
 //
+// Every operation also takes --tls auto|require|off (auto, the default, is
+// what the program does: TLS whenever the server offers it) and --cafile FILE
+// (a PEM certificate trusted on top of the system's store). The figures line
+// says tls=1 when the session was encrypted.
 // list classifies each line as the remote pane does; list-window runs the
 // remote pane's listing itself on an offscreen main window. get-window and
 // put-window send NAME between the current local directory and the remote
@@ -35,6 +39,8 @@ struct Options {
     std::string user = "anonymous";
     std::string password = "quindo@";
     bool ascii = false;
+    quindo::engine::TlsMode tls = quindo::engine::TlsMode::Auto;
+    std::string caFile;
     std::vector<std::string> words;  // operation and its operands
 };
 
@@ -45,7 +51,8 @@ struct Options {
                  "       ftp_bench ... list [DIR]\n"
                  "       ftp_bench ... list-window [DIR]\n"
                  "       ftp_bench ... get-window NAME [DIR] [--ascii]\n"
-                 "       ftp_bench ... put-window NAME [DIR] [--ascii]\n");
+                 "       ftp_bench ... put-window NAME [DIR] [--ascii]\n"
+                 "options: --tls auto|require|off  --cafile FILE\n");
     std::exit(2);
 }
 
@@ -62,6 +69,14 @@ Options parse(int argc, char** argv) {
         else if (arg == "--user") options.user = value();
         else if (arg == "--password") options.password = value();
         else if (arg == "--ascii") options.ascii = true;
+        else if (arg == "--cafile") options.caFile = value();
+        else if (arg == "--tls") {
+            const std::string mode = value();
+            if (mode == "auto") options.tls = quindo::engine::TlsMode::Auto;
+            else if (mode == "require") options.tls = quindo::engine::TlsMode::Require;
+            else if (mode == "off") options.tls = quindo::engine::TlsMode::Off;
+            else usage();
+        }
         else options.words.push_back(arg);
     }
     if (options.words.empty()) usage();
@@ -78,7 +93,10 @@ Options parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
-    quindo::engine::FtpClient ftp;
+    quindo::engine::FtpSettings settings;
+    settings.tlsMode = options.tls;
+    settings.extraTrustFile = options.caFile;
+    quindo::engine::FtpClient ftp(settings);
     std::unique_ptr<quindo::bench::ListWindow> window;
     if (options.words[0] == "list-window") window = std::make_unique<quindo::bench::ListWindow>(argc, argv, ftp);
     std::int16_t lastError = 0;
@@ -161,12 +179,13 @@ int main(int argc, char** argv) {
                                ? windowSeconds
                                : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::int16_t code = lastError;
+    const bool encrypted = ftp.IsEncrypted();
     ftp.Disconnect();
 
     std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
     if (op == "list" || op == "list-window") std::printf(" lines=%ld names=%ld", lines, names);
-    std::printf(" hook_calls=%ld progress_events=%ld\n", hookCalls, progressEvents);
+    std::printf(" hook_calls=%ld progress_events=%ld tls=%d\n", hookCalls, progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());
         return 1;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "connection/ServerCertificate.h"
+
 namespace quindo {
 
 // What the windows know of the FTP component hosted on the main window.
@@ -51,8 +53,19 @@ public:
     // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
     std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
 
+    // Encrypted sessions, asked during Connect() on the calling thread. Unset,
+    // or answered false, the attempt ends with its refusal code.
+    // Trust a certificate that the system does not (true remembers it for the server).
+    std::function<bool(const CertificateQuestion& question)> OnCertificateQuestion;
+    // Go on in the clear with a server ("host:port") that was reached with TLS before.
+    std::function<bool(const std::string& server)> OnDowngradeQuestion;
+    // Something the user should know that fails nothing (a damaged file of known servers).
+    std::function<void(const std::string& text)> OnSecurityNotice;
+
     virtual bool Connect() = 0;
     virtual bool IsConnected() const = 0;
+    // Whether the open session runs under TLS (control and data connections).
+    virtual bool IsEncrypted() const { return false; }
     virtual bool Disconnect() = 0;
 
     virtual bool ChangeDirectory(const std::string& path) = 0;

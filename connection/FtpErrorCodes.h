@@ -22,6 +22,13 @@ inline constexpr std::int16_t LocalFileError = 22014;       // a local file coul
 inline constexpr std::int16_t Cancelled = 22015;            // the transfer was stopped by CancelStepOne/CancelStepTwo
 inline constexpr std::int16_t InvalidArgument = 22016;      // CR, LF or NUL in an argument, bad port, unsafe local name
 inline constexpr std::int16_t Busy = 22017;                 // called while another operation of the component is running
+
+// Encrypted sessions (explicit TLS, RFC 4217): each refusal ends the attempt
+// before anything more is sent, the password included.
+inline constexpr std::int16_t TlsHandshakeFailed = 22001;   // the TLS handshake failed (control or data connection)
+inline constexpr std::int16_t CertificateRefused = 22002;   // the server's certificate could not be verified and was not trusted
+inline constexpr std::int16_t DowngradeRefused = 22003;     // a server reached with TLS before offers none now, and that was not accepted
+inline constexpr std::int16_t TlsTimedOut = 22004;          // the server stopped answering in the middle of a TLS handshake
 }  // namespace FtpError
 
 }  // namespace quindo

@@ -104,7 +104,7 @@ FTPLogin::FTPLogin(Main& main, QWidget* parent)
     Host->installEventFilter(this);
     connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
     connect(OK, &QPushButton::clicked, this, &FTPLogin::ConnectToServer);
-    connect(Cancel, &QPushButton::clicked, this, &FTPLogin::EndProgram);
+    connect(Cancel, &QPushButton::clicked, this, &FTPLogin::OnCancelClick);
     connect(btnAyuda, &QPushButton::clicked, this, [this] { m_main.LlamaAyuda(); });
 }
 
@@ -218,6 +218,8 @@ void FTPLogin::ConnectToServer()
     // Saved before the attempt, so that a refused attempt still leaves the values for next time.
     SaveSettings();
     SetButtonsEnabled(false);
+    // "Cancelar" (and with it Esc and the close box) stays usable to abandon the attempt.
+    Cancel->setEnabled(true);
 
     FtpComponent& ftp = m_main.FTP();
     // As typed: a password may begin or end with a space.
@@ -226,13 +228,23 @@ void FTPLogin::ConnectToServer()
     ftp.LoginPassword = Utf8(*Password);
     ftp.ServerPort = NumericValue(Utf8(*Port));
 
+    m_connecting = true;
     platform().SetHourglass();
     StatusLogin->setText(LoginTexts::kConnecting);
     platform().YieldEvents();
     // The previous code is kept on purpose: a refusal always raises a new one.
-    const bool raised = !ftp.Connect();
+    const bool raised = !m_abandoned && !ftp.Connect();
+    m_connecting = false;
     platform().SetDefaultPointer();
+    Cancel->setEnabled(false);
 
+    if (m_abandoned) {
+        // Whatever the abandoned attempt raised is no news to the user who left it.
+        LastFtpError = 0;
+        StatusLogin->clear();
+        platform().EndProgram();
+        return;
+    }
     if (raised) {
         // The component was busy or failed outright; help stays off until an attempt is explained.
         OK->setEnabled(true);
@@ -255,13 +267,21 @@ void FTPLogin::SetButtonsEnabled(bool enabled)
 
 void FTPLogin::reject()
 {
-    // click() does nothing on a disabled button, so Esc is ignored while connecting.
     Cancel->click();
 }
 
-void FTPLogin::EndProgram()
+void FTPLogin::OnCancelClick()
 {
-    platform().EndProgram();
+    if (!m_connecting) {
+        platform().EndProgram();
+        return;
+    }
+    // Disconnect() from inside the running Connect() makes it return at once with
+    // the session closed; the program ends once it has.
+    if (m_abandoned)
+        return;
+    m_abandoned = true;
+    m_main.FTP().Disconnect();
 }
 
 LoginFields FTPLogin::Fields() const

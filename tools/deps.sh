@@ -8,7 +8,8 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
   libgtest-dev libgmock-dev
   fonts-liberation2 fonts-dejavu-core xdg-utils
-  python3 python3-pyftpdlib vsftpd
+  libssl-dev openssl
+  python3 python3-pyftpdlib python3-openssl vsftpd
   iproute2
 )
 

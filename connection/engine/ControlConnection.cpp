@@ -12,43 +12,43 @@
 namespace quindo::engine {
 
 void ControlConnection::open(UniqueFd fd) {
-    fd_ = std::move(fd);
+    link_ = Transport(std::move(fd));
     reader_ = ReplyReader{};
     lastCommand_ = "the greeting";
 }
 
 void ControlConnection::close() {
-    fd_.reset();
+    link_.reset();
     reader_ = ReplyReader{};
 }
 
 void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable) {
-    if (!fd_) throw FtpFailure(FtpError::NotConnected, "not connected");
+    if (!link_) throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
     const std::string wire = line + "\r\n";
     std::size_t sent = 0;
     while (sent < wire.size()) {
-        const auto n = ::send(fd_.get(), wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
+        const auto n = link_.send(wire.data() + sent, wire.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            const auto wait = waiter_.waitFor(fd_.get(), POLLOUT, deadline, cancellable);
+            const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), deadline, cancellable);
             if (wait == Waiter::Wait::Stopped) throw FtpFailure(FtpError::Cancelled, "stopped while sending " + shown);
             if (wait == Waiter::Wait::TimedOut) {
                 close();
                 throw FtpFailure(FtpError::TimedOut, "timed out sending " + shown);
             }
         } else {
-            lose(std::string("the control connection broke while sending ") + shown + ": " + std::strerror(errno));
+            lose("the control connection broke while sending " + shown + ": " + link_.errorText());
         }
     }
 }
 
 Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
-    if (!fd_) throw FtpFailure(FtpError::NotConnected, "not connected");
+    if (!link_) throw FtpFailure(FtpError::NotConnected, "not connected");
     char buffer[4096];
     while (!reader_.hasReply()) {
-        const auto n = ::recv(fd_.get(), buffer, sizeof buffer, 0);
+        const auto n = link_.receive(buffer, sizeof buffer);
         if (n > 0) {
             try {
                 reader_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -59,7 +59,7 @@ Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
         } else if (n == 0) {
             lose("the server closed the connection (waiting for the reply to " + lastCommand_ + ")");
         } else if (errno == EAGAIN || errno == EINTR) {
-            const auto wait = waiter_.waitFor(fd_.get(), POLLIN, deadline, cancellable);
+            const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), deadline, cancellable);
             if (wait == Waiter::Wait::Stopped) {
                 throw FtpFailure(FtpError::Cancelled, "stopped waiting for the reply to " + lastCommand_);
             }
@@ -68,12 +68,27 @@ Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
                 throw FtpFailure(FtpError::TimedOut, "timed out waiting for the reply to " + lastCommand_);
             }
         } else {
-            lose(std::string("the control connection broke: ") + std::strerror(errno));
+            lose("the control connection broke: " + link_.errorText());
         }
     }
     Reply reply = reader_.takeReply();
     if (reply.code == 421) lose("the server ended the session", reply.text);
     return reply;
+}
+
+void ControlConnection::startTls(const TlsContext& context, const std::string& host, Deadline deadline) {
+    try {
+        link_.startTls(context, host, nullptr, false, waiter_, deadline, true);
+    } catch (const FtpFailure&) {
+        close();
+        throw;
+    }
+}
+
+void ControlConnection::finishSending() {
+    if (!link_) return;
+    link_.closeNotify();
+    ::shutdown(link_.fd(), SHUT_WR);
 }
 
 void ControlConnection::lose(const std::string& why, const std::string& reply) {

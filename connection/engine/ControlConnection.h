@@ -6,6 +6,7 @@
 
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
@@ -25,8 +26,16 @@ public:
 
     void open(UniqueFd fd);
     void close();
-    bool isOpen() const { return static_cast<bool>(fd_); }
-    int fd() const { return fd_.get(); }
+    bool isOpen() const { return static_cast<bool>(link_); }
+    int fd() const { return link_.fd(); }
+
+    // Upgrades the connection to TLS (after 234 to AUTH TLS), the handshake
+    // ending no later than deadline. Throws FtpFailure as Transport::startTls.
+    void startTls(const TlsContext& context, const std::string& host, Deadline deadline);
+    bool encrypted() const { return link_.encrypted(); }
+    const TlsChannel* tls() const { return link_.tls(); }
+    // After QUIT: close_notify when encrypted, then the end of our sending side.
+    void finishSending();
 
     // The code thrown when the server ends the session: ConnectionRefused
     // while logging in, NotConnected afterwards.
@@ -47,7 +56,7 @@ private:
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
     Waiter& waiter_;
-    UniqueFd fd_;
+    Transport link_;
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;
     std::string lastCommand_;

@@ -51,7 +51,7 @@ PumpOutcome DataPump::finish(PumpOutcome::Kind kind, std::string detail) {
 }
 
 template <typename MoveChunk>
-PumpOutcome DataPump::pump(int socket, MoveChunk moveChunk) {
+PumpOutcome DataPump::pump(const Transport& socket, MoveChunk moveChunk) {
     for (;;) {
         if (waiter_.cancelled()) return finish(PumpOutcome::Kind::Stopped);
         Step step = moveChunk();
@@ -60,7 +60,7 @@ PumpOutcome DataPump::pump(int socket, MoveChunk moveChunk) {
             progress_.advance(localBytes_);
             break;
         case Step::Kind::Wait:
-            if (const auto end = waitReady(socket, step.events)) return finish(*end);
+            if (const auto end = waitReady(socket.fd(), step.events)) return finish(*end);
             break;
         case Step::Kind::End:
             return finish(PumpOutcome::Kind::Complete);
@@ -70,11 +70,12 @@ PumpOutcome DataPump::pump(int socket, MoveChunk moveChunk) {
     }
 }
 
-PumpOutcome DataPump::receiveBinary(int socket, int file, std::int64_t limit) {
+PumpOutcome DataPump::receiveBinary(Transport& socket, int file, std::int64_t limit) {
     // splice(2) moves the socket's pages into a pipe and from there into the
-    // page cache, which saves one copy through user space for each byte.
+    // page cache, which saves one copy through user space for each byte;
+    // encrypted bytes must go through OpenSSL instead.
     int pipeEnds[2] = {-1, -1};
-    bool spliceOff = ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0;
+    bool spliceOff = socket.encrypted() || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0;
     const UniqueFd readEnd(pipeEnds[0]);
     const UniqueFd writeEnd(pipeEnds[1]);
     if (!spliceOff) ::fcntl(writeEnd.get(), F_SETPIPE_SZ, static_cast<int>(ChunkSize));
@@ -83,7 +84,7 @@ PumpOutcome DataPump::receiveBinary(int socket, int file, std::int64_t limit) {
         const std::size_t most =
             limit < 0 ? ChunkSize : static_cast<std::size_t>(std::min<std::int64_t>(ChunkSize, limit - localBytes_ + 1));
         Step step = spliceOff ? copyChunk(socket, file, most)
-                              : spliceChunk(socket, file, most, spliceOff, readEnd.get(), writeEnd.get());
+                              : spliceChunk(socket.fd(), file, most, spliceOff, readEnd.get(), writeEnd.get());
         if (limit >= 0 && localBytes_ > limit) {
             return Step::failed(PumpOutcome::Kind::Overrun,
                                 "the server sent more than the " + std::to_string(limit) + " bytes it announced");
@@ -133,16 +134,31 @@ DataPump::Step DataPump::spliceChunk(int socket, int file, std::size_t most, boo
     return Step::moved();
 }
 
-DataPump::Step DataPump::copyChunk(int socket, int file, std::size_t most) {
+ssize_t DataPump::receiveSome(Transport& socket, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const auto n = socket.receive(data + got, size - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+            if (!socket.encrypted()) break;
+            continue;
+        }
+        if (got > 0) break;  // the end or the error shows again on the next call
+        return n;
+    }
+    return static_cast<ssize_t>(got);
+}
+
+DataPump::Step DataPump::copyChunk(Transport& socket, int file, std::size_t most) {
     auto& buf = buffer();
-    const auto n = ::recv(socket, buf.data(), std::min(most, buf.size()), 0);
+    const auto n = receiveSome(socket, buf.data(), std::min(most, buf.size()));
     if (n == 0) return Step::end();
     if (n < 0) {
         if (errno == EINTR) return Step::moved();
         if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
         }
-        return Step::waitFor(POLLIN);
+        return Step::waitFor(socket.waitEvents());
     }
     if (!writeAll(file, buf.data(), static_cast<std::size_t>(n))) {
         return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
@@ -151,21 +167,21 @@ DataPump::Step DataPump::copyChunk(int socket, int file, std::size_t most) {
     return Step::moved();
 }
 
-PumpOutcome DataPump::receiveText(int socket, int file) {
+PumpOutcome DataPump::receiveText(Transport& socket, int file) {
     CrLfToLf convert;
     converted_.reserve(ChunkSize + 1);
     return pump(socket, [&] { return receiveTextChunk(socket, file, convert); });
 }
 
-DataPump::Step DataPump::receiveTextChunk(int socket, int file, CrLfToLf& convert) {
+DataPump::Step DataPump::receiveTextChunk(Transport& socket, int file, CrLfToLf& convert) {
     auto& buf = buffer();
-    const auto n = ::recv(socket, buf.data(), buf.size(), 0);
+    const auto n = receiveSome(socket, buf.data(), buf.size());
     if (n < 0) {
         if (errno == EINTR) return Step::moved();
         if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
         }
-        return Step::waitFor(POLLIN);
+        return Step::waitFor(socket.waitEvents());
     }
     converted_.clear();
     if (n == 0) {
@@ -182,11 +198,11 @@ DataPump::Step DataPump::receiveTextChunk(int socket, int file, CrLfToLf& conver
 
 // Plain read and send: on loopback against vsftpd this measured faster than
 // sendfile(2), and MSG_NOSIGNAL keeps a dropped connection from raising SIGPIPE.
-PumpOutcome DataPump::sendBinary(int socket, int file, std::int64_t size) {
+PumpOutcome DataPump::sendBinary(Transport& socket, int file, std::int64_t size) {
     return pump(socket, [&] { return sendChunk(socket, file, size, nullptr); });
 }
 
-PumpOutcome DataPump::sendText(int socket, int file, std::int64_t size) {
+PumpOutcome DataPump::sendText(Transport& socket, int file, std::int64_t size) {
     LfToCrLf convert;
     converted_.reserve(2 * SendChunk);
     return pump(socket, [&] { return sendChunk(socket, file, size, &convert); });
@@ -194,7 +210,7 @@ PumpOutcome DataPump::sendText(int socket, int file, std::int64_t size) {
 
 // Reads the next piece of the file when the last one has gone out, then
 // sends what the socket takes. Progress counts a piece once it is all sent.
-DataPump::Step DataPump::sendChunk(int socket, int file, std::int64_t size, LfToCrLf* convert) {
+DataPump::Step DataPump::sendChunk(Transport& socket, int file, std::int64_t size, LfToCrLf* convert) {
     if (outLeft_ == 0) {
         auto& buf = buffer();
         const auto n = ::read(file, buf.data(), SendChunk);
@@ -216,13 +232,13 @@ DataPump::Step DataPump::sendChunk(int socket, int file, std::int64_t size, LfTo
             outLeft_ = converted_.size();
         }
     }
-    const auto n = ::send(socket, out_, outLeft_, MSG_NOSIGNAL);
+    const auto n = socket.send(out_, outLeft_);
     if (n < 0) {
         if (errno == EINTR) return Step::moved();
         if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, systemError("the data connection broke"));
+            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
         }
-        return Step::waitFor(POLLOUT);
+        return Step::waitFor(socket.waitEvents());
     }
     out_ += n;
     outLeft_ -= static_cast<std::size_t>(n);

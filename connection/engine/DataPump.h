@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "connection/engine/ProgressReporter.h"
+#include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
@@ -34,12 +35,12 @@ public:
     // Until the server closes the data connection. A binary download with a
     // known size (limit >= 0) ends as Overrun as soon as more bytes arrive:
     // a server that lies about the size cannot fill the disk.
-    PumpOutcome receiveBinary(int socket, int file, std::int64_t limit);
-    PumpOutcome receiveText(int socket, int file);
+    PumpOutcome receiveBinary(Transport& socket, int file, std::int64_t limit);
+    PumpOutcome receiveText(Transport& socket, int file);
     // Until the end of the local file, which must hold exactly `size` bytes:
     // a file that shrinks or grows while it is sent ends as LocalError.
-    PumpOutcome sendBinary(int socket, int file, std::int64_t size);
-    PumpOutcome sendText(int socket, int file, std::int64_t size);
+    PumpOutcome sendBinary(Transport& socket, int file, std::int64_t size);
+    PumpOutcome sendText(Transport& socket, int file, std::int64_t size);
 
 private:
     // What one step of a transfer did: moved a chunk, must wait for the
@@ -60,12 +61,15 @@ private:
 
     // The one chunk loop of every direction: stops, waits, progress.
     template <typename MoveChunk>
-    PumpOutcome pump(int socket, MoveChunk moveChunk);
+    PumpOutcome pump(const Transport& socket, MoveChunk moveChunk);
     std::optional<PumpOutcome::Kind> waitReady(int socket, short events);
     Step spliceChunk(int socket, int file, std::size_t most, bool& spliceOff, int pipeIn, int pipeOut);
-    Step copyChunk(int socket, int file, std::size_t most);
-    Step receiveTextChunk(int socket, int file, CrLfToLf& convert);
-    Step sendChunk(int socket, int file, std::int64_t size, LfToCrLf* convert);
+    Step copyChunk(Transport& socket, int file, std::size_t most);
+    Step receiveTextChunk(Transport& socket, int file, CrLfToLf& convert);
+    Step sendChunk(Transport& socket, int file, std::int64_t size, LfToCrLf* convert);
+    // Fills as much of the buffer as has arrived, without waiting: TLS hands
+    // over one record (16 KiB at most) per read, and the file still gets large writes.
+    static ssize_t receiveSome(Transport& socket, char* data, std::size_t size);
     PumpOutcome finish(PumpOutcome::Kind kind, std::string detail = {});
 
     static std::vector<char>& buffer();

@@ -1,8 +1,8 @@
 #include "connection/engine/FtpClient.h"
 
-#include <sys/socket.h>
-
 #include <cmath>
+#include <future>
+#include <memory>
 
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/NameRules.h"
@@ -32,6 +32,8 @@ void FtpClient::setState(SessionState state) {
         listing_.reset();
         control_.close();
         epsvRefused_ = false;
+        tls_ = TlsState{};
+        encrypted_ = false;
         type_ = 0;
         setRemoteDirectory({});
     }
@@ -88,6 +90,8 @@ bool FtpClient::IsConnected() const {
     return state != SessionState::Disconnected && state != SessionState::Connecting && !disconnectPending_;
 }
 
+bool FtpClient::IsEncrypted() const { return IsConnected() && encrypted_; }
+
 bool FtpClient::Connect() {
     if (IsConnected() || inCall_) {
         raise(FtpFailure(FtpError::Busy, "a session is already open"));
@@ -133,6 +137,11 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
             throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
         }
 
+        // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
+        const Reply features = command("FEAT");
+        const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
+        secureControl(host, static_cast<std::uint16_t>(port));
+
         Reply reply = command("USER", user);
         if (reply.code == 331) {
             const auto deadline = replyDeadline();
@@ -143,14 +152,112 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
-        const Reply features = command("FEAT");
-        if (features.code == 211 && featOffersUtf8(features.text)) command("OPTS UTF8 ON");
+        if (control_.encrypted()) {
+            // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
+            expectPositive(command("PBSZ 0"));
+            expectPositive(command("PROT P"));
+            tls_.protectedData = true;
+            encrypted_ = true;
+        }
+        if (utf8) command("OPTS UTF8 ON");
         setType('I');
         refreshRemoteDirectory();
     } catch (const FtpFailure&) {
         setState(SessionState::Disconnected);
         throw;
     }
+}
+
+void FtpClient::secureControl(const std::string& host, std::uint16_t port) {
+    if (settings_.tlsMode == TlsMode::Off) return;
+    const auto known = known_.find(host, port);
+    notice(known_.problem());
+    const std::string server = host + ":" + std::to_string(port);
+    const Reply auth = command("AUTH TLS");
+    if (auth.code != 234) {
+        // Nothing more is sent on a refusal: the password stays unsent.
+        if (settings_.tlsMode == TlsMode::Require) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
+        }
+        if (known && known->usedTls &&
+            !askCaller([this, server] { return OnDowngradeQuestion && OnDowngradeQuestion(server); })) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused,
+                             server + " was reached with TLS before and offers no encryption now", auth.text);
+        }
+        return;
+    }
+    if (!tls_.context) tls_.context = std::make_unique<TlsContext>(settings_.extraTrustFile);
+    tls_.host = host;
+    control_.startTls(*tls_.context, host, replyDeadline());
+    checkCertificate(host, port, known);
+    if (!known_.rememberTls(host, port)) notice(known_.problem());
+}
+
+// A certificate the system's store and the host name vouch for is taken;
+// otherwise only the one the user accepted for this server, or the user's
+// answer now. Until then no FTP command goes over the channel.
+void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
+                                 const std::optional<KnownServers::Entry>& known) {
+    const TlsChannel& channel = *control_.tls();
+    if (channel.verified()) return;
+    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(), false};
+    if (known && !known->certificate.empty()) {
+        if (known->certificate == question.certificate.sha256) return;
+        question.changed = true;
+    }
+    if (!askCaller([this, question] { return OnCertificateQuestion && OnCertificateQuestion(question); })) {
+        control_.close();
+        throw FtpFailure(FtpError::CertificateRefused,
+                         (question.changed ? "the server's certificate changed and was not trusted: "
+                                           : "the server's certificate was not trusted: ") + question.problem);
+    }
+    if (!known_.rememberCertificate(host, port, question.certificate.sha256)) notice(known_.problem());
+}
+
+void FtpClient::protectData(Transport& data) {
+    const TlsSession session = control_.tls()->session();
+    try {
+        data.startTls(*tls_.context, tls_.host, &session, true, waiter_, Waiter::Clock::now() + settings_.connectTimeout,
+                      true);
+    } catch (const FtpFailure& failure) {
+        // The server is in the middle of the command: it has to be aborted
+        // (a cancel is aborted by the transfer that runs this).
+        if (failure.code() != FtpError::Cancelled) abortData(data);
+        throw;
+    }
+    // A full handshake instead of a resumption must at least show the control connection's certificate.
+    if (!data.tls()->resumed() && data.tls()->certificate().sha256 != control_.tls()->certificate().sha256) {
+        abortData(data);
+        throw FtpFailure(FtpError::TlsHandshakeFailed, "the data connection presented another certificate");
+    }
+}
+
+bool FtpClient::askCaller(std::function<bool()> question) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto future = answer->get_future();
+    runner_.post([answer, question = std::move(question)] {
+        bool yes = false;
+        try {
+            yes = question();
+        } catch (...) {
+            // A question that cannot be asked is a No.
+        }
+        answer->set_value(yes);
+    });
+    // The user may take any time to answer; only closing the session ends the wait.
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (waiter_.closing()) return false;
+    }
+    return future.get();
+}
+
+void FtpClient::notice(const std::string& text) {
+    if (text.empty()) return;
+    runner_.post([this, text] {
+        if (OnSecurityNotice) OnSecurityNotice(text);
+    });
 }
 
 bool FtpClient::Disconnect() {
@@ -178,7 +285,7 @@ void FtpClient::closeSession() {
             listing_.reset();
             // A full send buffer is not waited for: the window may be closing.
             control_.send("QUIT", "QUIT", Waiter::Clock::now() + settings_.abortTimeout, false);
-            ::shutdown(control_.fd(), SHUT_WR);
+            control_.finishSending();
         } catch (const FtpFailure&) {
             // The server may already be gone; the session ends either way.
         }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,10 +12,13 @@
 #include "connection/engine/ControlConnection.h"
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSettings.h"
+#include "connection/engine/KnownServers.h"
 #include "connection/engine/ListingReader.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
+#include "connection/engine/TlsChannel.h"
+#include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
@@ -61,6 +65,9 @@ public:
     void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
     // Takes effect from the next call.
     void setSettings(const FtpSettings& settings);
+    // Where the servers reached with TLS and the accepted certificates are
+    // remembered (beside the settings file); none by default.
+    void setKnownServersFile(const std::string& path) { known_ = KnownServers(path); }
 
     // Returns false only when a session is already open or another call is
     // running (Busy); every refusal, a bad port included, raises its code and
@@ -68,6 +75,7 @@ public:
     // Cancelled, returns true, IsConnected() false.
     bool Connect() override;
     bool IsConnected() const override;
+    bool IsEncrypted() const override;
     // Sends QUIT and closes at once, without waiting for the answer. From
     // inside a running call (the login dialog's cancel, the window closing
     // mid-transfer) that call is abandoned first; see the class comment.
@@ -117,6 +125,14 @@ private:
     void raise(const FtpFailure& failure);
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
+    void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
+    void protectData(Transport& data);
+    // Worker: runs a question on the calling thread and waits for the answer
+    // (false when the session is being closed meanwhile).
+    bool askCaller(std::function<bool()> question);
+    void notice(const std::string& text);
     void closeSession();
     void requireIdle() const;
     static void requireSendable(const std::string& argument, const char* what);
@@ -134,12 +150,12 @@ private:
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    UniqueFd openDataConnection();
-    Reply startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument);
-    void finishData(UniqueFd& data, const PumpOutcome& outcome);
-    void abortData(UniqueFd& data);
+    Transport openDataConnection();
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    void finishData(Transport& data, const PumpOutcome& outcome);
+    void abortData(Transport& data);
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
-    void transfer(UniqueFd& data, const std::function<void()>& steps);
+    void transfer(Transport& data, const std::function<void()>& steps);
 
     void downloadFile(const std::string& localName, const std::string& remoteName, bool binary,
                       const ProgressReporter::Sink& progress);
@@ -152,6 +168,15 @@ private:
     Waiter waiter_;
     ControlConnection control_;
     Resolver resolver_;
+    KnownServers known_;
+    // The session's TLS: made at AUTH TLS, dropped with the session.
+    struct TlsState {
+        std::unique_ptr<TlsContext> context;
+        std::string host;  // as the user gave it: checked against every certificate
+        bool protectedData = false;  // PROT P accepted: every data connection under TLS
+    } tls_;
+    // Read by the window while the worker runs.
+    std::atomic<bool> encrypted_{false};
     ListingReader listing_;
     std::atomic<SessionState> state_{SessionState::Disconnected};
     // Calling thread only: a call is running (its wait may run the hook, which may call again).

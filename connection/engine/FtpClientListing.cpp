@@ -7,7 +7,7 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed) {
     return runCall([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
-        UniqueFd data = openDataConnection();
+        Transport data = openDataConnection();
         startDataCommand(data, detailed ? "LIST" : "NLST", mask);
         listing_.start(std::move(data));
         setState(SessionState::Listing);

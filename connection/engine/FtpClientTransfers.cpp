@@ -27,7 +27,7 @@ std::int16_t codeForFinalReply(const Reply& reply) {
 // reply is never used, the data connection goes to the control connection's
 // peer, so a server cannot send the client to a third host. A refused EPSV,
 // or a 229 whose port cannot be read, leaves PASV for the rest of the session.
-UniqueFd FtpClient::openDataConnection() {
+Transport FtpClient::openDataConnection() {
     std::optional<std::uint16_t> port;
     if (!epsvRefused_) {
         const Reply reply = command("EPSV");
@@ -49,7 +49,7 @@ UniqueFd FtpClient::openDataConnection() {
     auto connected = connectTcp({peer}, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
     switch (connected.outcome) {
     case ConnectResult::Outcome::Connected:
-        return std::move(connected.fd);
+        return Transport(std::move(connected.fd));
     case ConnectResult::Outcome::TimedOut:
         throw FtpFailure(FtpError::TimedOut, "timed out opening the data connection to " + peer.text());
     case ConnectResult::Outcome::Stopped:
@@ -60,22 +60,31 @@ UniqueFd FtpClient::openDataConnection() {
     throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + connected.detail);
 }
 
-Reply FtpClient::startDataCommand(UniqueFd& data, const std::string& verb, const std::string& argument) {
+// Under PROT P the data connection's TLS handshake comes after the 1xx reply:
+// servers start their side of it only then (RFC 4217 section 9).
+Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument) {
     const Reply reply = argument.empty() ? command(verb) : command(verb, argument);
     if (reply.kind() != 1) {
         data.reset();
         refused(reply);
     }
+    if (tls_.protectedData) protectData(data);
     return reply;
 }
 
 // After the bytes: the final reply of the transfer, or the abort.
-void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
+void FtpClient::finishData(Transport& data, const PumpOutcome& outcome) {
     using Kind = PumpOutcome::Kind;
     switch (outcome.kind) {
     case Kind::Complete:
     case Kind::NetworkError: {
-        data.reset();
+        // An encrypted upload ends with close_notify, so that the server
+        // reads an orderly end rather than a cut stream.
+        if (outcome.kind == Kind::Complete) {
+            data.close(waiter_, Waiter::Clock::now() + settings_.abortTimeout);
+        } else {
+            data.reset();
+        }
         const Reply reply = finalReply(replyDeadline());
         if (outcome.kind == Kind::NetworkError) {
             throw FtpFailure(FtpError::DataConnectionFailed, outcome.detail, reply.text);
@@ -102,10 +111,10 @@ void FtpClient::finishData(UniqueFd& data, const PumpOutcome& outcome) {
 // reply up to the one for a NOOP sent behind it: servers answer an abort with
 // 426 and 226, 225 or 226 alone, in either order, and the session must be in
 // step again before the next command. The whole exchange has one deadline.
-void FtpClient::abortData(UniqueFd& data) {
+void FtpClient::abortData(Transport& data) {
     if (data) {
         const linger reset{1, 0};
-        ::setsockopt(data.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::setsockopt(data.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         data.reset();
     }
     const auto deadline = Waiter::Clock::now() + settings_.abortTimeout;
@@ -120,7 +129,7 @@ void FtpClient::abortData(UniqueFd& data) {
     }
 }
 
-void FtpClient::transfer(UniqueFd& data, const std::function<void()>& steps) {
+void FtpClient::transfer(Transport& data, const std::function<void()>& steps) {
     setState(SessionState::Transferring);
     try {
         steps();
@@ -167,7 +176,7 @@ void FtpClient::downloadFile(const std::string& localName, const std::string& re
     if (!isSafeLocalName(localName)) {
         throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
     }
-    UniqueFd data;
+    Transport data;
     transfer(data, [&] {
         // SIZE is asked in binary type: some servers refuse it in text type.
         setType('I');
@@ -182,7 +191,7 @@ void FtpClient::downloadFile(const std::string& localName, const std::string& re
         ProgressReporter progress(sink, size);
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
         const auto outcome =
-            binary ? pump.receiveBinary(data.get(), target.fd(), size) : pump.receiveText(data.get(), target.fd());
+            binary ? pump.receiveBinary(data, target.fd(), size) : pump.receiveText(data, target.fd());
         finishData(data, outcome);
         if (binary && size >= 0 && outcome.localBytes != size) {
             throw FtpFailure(FtpError::DataConnectionFailed, "the file arrived incomplete: " +
@@ -205,7 +214,7 @@ void FtpClient::uploadFile(const std::string& localName, const std::string& remo
     struct stat info {};
     const UniqueFd file = openUploadSource(localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    UniqueFd data;
+    Transport data;
     transfer(data, [&] {
         setType(binary ? 'I' : 'A');
         data = openDataConnection();
@@ -213,8 +222,8 @@ void FtpClient::uploadFile(const std::string& localName, const std::string& remo
 
         ProgressReporter progress(sink, info.st_size);
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
-        const auto outcome = binary ? pump.sendBinary(data.get(), file.get(), info.st_size)
-                                    : pump.sendText(data.get(), file.get(), info.st_size);
+        const auto outcome = binary ? pump.sendBinary(data, file.get(), info.st_size)
+                                    : pump.sendText(data, file.get(), info.st_size);
         finishData(data, outcome);
         progress.complete();
     });

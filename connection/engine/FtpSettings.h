@@ -1,8 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace quindo::engine {
+
+// Explicit TLS (RFC 4217): Auto encrypts whenever the server offers it,
+// Require refuses a server that does not, Off never asks.
+enum class TlsMode { Auto, Require, Off };
 
 // Time limits of one session. The defaults suit real servers; tests shorten them.
 struct FtpSettings {
@@ -12,6 +17,10 @@ struct FtpSettings {
     std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
     // While a call runs, the calling thread runs the program's event hook at most this often.
     std::chrono::milliseconds hookInterval{15};
+
+    TlsMode tlsMode = TlsMode::Auto;
+    // A PEM file of certificates trusted on top of the system's store; empty for none.
+    std::string extraTrustFile;
 };
 
 }  // namespace quindo::engine

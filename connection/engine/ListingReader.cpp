@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 }
 
-void ListingReader::start(UniqueFd data) {
+void ListingReader::start(Transport data) {
     reset();
     data_ = std::move(data);
     eof_ = false;
@@ -68,7 +68,7 @@ void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeo
     const auto used = buffer_.size();
     buffer_.resize(used + ReadSize);
     for (;;) {
-        const auto n = ::recv(data_.get(), buffer_.data() + used, ReadSize, 0);
+        const auto n = data_.receive(buffer_.data() + used, ReadSize);
         if (n >= 0) {
             buffer_.resize(used + static_cast<std::size_t>(n));
             if (n == 0) {
@@ -79,9 +79,9 @@ void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeo
         }
         if (errno == EINTR) continue;
         if (errno != EAGAIN) {
-            fail(FtpError::DataConnectionFailed, std::string("the listing's data connection broke: ") + std::strerror(errno));
+            fail(FtpError::DataConnectionFailed, "the listing's data connection broke: " + data_.errorText());
         }
-        const auto wait = waiter.waitFor(data_.get(), POLLIN, deadline);
+        const auto wait = waiter.waitFor(data_.fd(), data_.waitEvents(), deadline);
         if (wait == Waiter::Wait::Stopped) fail(FtpError::Cancelled, "the listing was stopped");
         if (wait == Waiter::Wait::TimedOut) fail(FtpError::TimedOut, "timed out waiting for the listing's data");
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
 #include "core/FileDescriptor.h"
 
@@ -19,11 +20,11 @@ public:
     // directory entry needs one, so such a line is skipped whole.
     static constexpr std::size_t MaxLine = 32767;
 
-    void start(UniqueFd data);
+    void start(Transport data);
     void reset();
     // False after a failed read: the server's side of the listing may still be running.
     bool reachedEnd() const { return eof_ && pos_ == buffer_.size() && !broken_; }
-    UniqueFd& data() { return data_; }
+    Transport& data() { return data_; }
 
     // The next line with its line end (the last one may have none); empty once
     // the listing is exhausted. Throws FtpFailure on a time-out, a stop or a broken connection.
@@ -35,7 +36,7 @@ private:
     void readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout);
     [[noreturn]] void fail(std::int16_t code, const std::string& why);
 
-    UniqueFd data_;
+    Transport data_;
     std::string buffer_;
     std::size_t pos_ = 0;
     bool eof_ = true;

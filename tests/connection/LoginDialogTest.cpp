@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -318,7 +319,7 @@ TEST_F(LoginDialogTest, ConnectingSavesFirstThenConnectsWithTheFieldsAsTyped)
 
     EXPECT_EQ(Calls(), QStringList{QStringLiteral("Connect|servidor|usuario| clave |21")});
     EXPECT_EQ(statusWhileConnecting, QStringLiteral("Iniciando Conexión con el Servidor FTP..."));
-    EXPECT_EQ(buttonsWhileConnecting, QList<bool>({false, false, false}));
+    EXPECT_EQ(buttonsWhileConnecting, QList<bool>({false, true, false})) << "only Cancelar stays usable";
     EXPECT_TRUE(hourglassWhileConnecting);
     EXPECT_EQ(fileWhileConnecting, kSavedFile) << "the values are saved before the attempt";
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"}));
@@ -420,39 +421,66 @@ TEST_F(LoginDialogTest, AnonymousFillsAndClearsTheUserAndPassword)
     EXPECT_TRUE(login->Password->text().isEmpty());
 }
 
-TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgramUnlessConnecting)
+TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
 {
     struct Row {
         const char* name;
         std::function<void(FTPLogin&)> act;
-        bool whileConnecting;
-        bool ends;
     };
     const auto escape = [](FTPLogin&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
     const auto cancel = [](FTPLogin& dialog) { QTest::mouseClick(dialog.Cancel, Qt::LeftButton); };
     const auto close = [](FTPLogin& dialog) { dialog.close(); };
-    const Row rows[] = {
-        {"Esc", escape, false, true},
-        {"Cancelar", cancel, false, true},
-        {"close", close, false, true},
-        {"Esc while connecting", escape, true, false},
-        {"close while connecting", close, true, false},
-    };
+    const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
         Show();
         recorder.ended = false;
-        if (row.whileConnecting) {
-            Fill("servidor", "usuario", "clave", "21");
-            ftp->during["Connect"] = [&] { row.act(*login); };
-            login->OK->click();
-        } else {
-            row.act(*login);
-        }
-        EXPECT_EQ(recorder.ended, row.ends);
-        EXPECT_EQ(recorder.Count(QStringLiteral("end")), row.ends ? 1 : 0);
+        row.act(*login);
+        EXPECT_EQ(recorder.Count(QStringLiteral("end")), 1);
+        EXPECT_TRUE(ftp->calls.empty());
         EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
+    }
+}
+
+// A server that never answers the connection: the user leaves through any of
+// the three ways while Connect() still waits, and the program ends without a word.
+TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEndTheProgram)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FTPLogin&)> act;
+    };
+    const auto escape = [](FTPLogin& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+    const auto cancel = [](FTPLogin& dialog) { QTest::mouseClick(dialog.Cancel, Qt::LeftButton); };
+    const auto close = [](FTPLogin& dialog) { dialog.close(); };
+    const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Show();
+        recorder.ended = false;
+        Fill("servidor", "usuario", "clave", "21");
+        ftp->connectHangs = true;
+        bool endedWhileConnecting = true;
+        // Runs inside the nested wait of the hanging Connect().
+        ftp->during["Connect"] = [&] {
+            QTimer::singleShot(0, login.get(), [&] {
+                row.act(*login);
+                endedWhileConnecting = recorder.ended;
+            });
+        };
+        login->OK->click();
+
+        EXPECT_TRUE(ftp->connectAbandoned) << "Disconnect() ended the attempt, not the fake's limit";
+        EXPECT_EQ(Calls(), QStringList({QStringLiteral("Connect|servidor|usuario|clave|21"),
+                                        QStringLiteral("Disconnect")}));
+        EXPECT_FALSE(endedWhileConnecting) << "the program ends only once Connect() has returned";
+        EXPECT_EQ(recorder.Count(QStringLiteral("end")), 1);
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty()) << "no refusal is explained";
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
+        EXPECT_FALSE(ftp->IsConnected());
+        EXPECT_EQ(LastFtpError, 0);
     }
 }
 

@@ -15,12 +15,21 @@ import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-root, user, password, limit = sys.argv[1:5]
+root, user, password, limit, certificate, key = sys.argv[1:7]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
-class Handler(FTPHandler):
-    pass
+if certificate:
+    from pyftpdlib.handlers import TLS_FTPHandler
+    class Handler(TLS_FTPHandler):
+        pass
+    Handler.certfile = certificate
+    Handler.keyfile = key
+    Handler.tls_control_required = True
+    Handler.tls_data_required = True
+else:
+    class Handler(FTPHandler):
+        pass
 if int(limit) > 0:
     class Throttled(ThrottledDTPHandler):
         read_limit = write_limit = int(limit)
@@ -34,17 +43,18 @@ server.serve_forever()
 
 }  // namespace
 
-PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond) {
+PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond,
+                                 const std::filesystem::path& certificate, const std::filesystem::path& key) {
     if (::access(Python, X_OK) != 0) {
         reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";
         return;
     }
     process_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{Python, "-c", Script, root.string(), User, Password,
-                                 std::to_string(bytesPerSecond)});
+                                 std::to_string(bytesPerSecond), certificate.string(), key.string()});
     const auto line = process_->readLine(std::chrono::seconds(20));
     if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
-        reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib)";
+        reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib python3-openssl)";
         process_.reset();
         return;
     }

@@ -19,7 +19,10 @@ public:
     static constexpr const char* User = "quindo";
     static constexpr const char* Password = "quindo-secret";
 
-    explicit PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond = 0);
+    // With a certificate and key (PEM): pyftpdlib's TLS handler (Debian
+    // python3-openssl), TLS required on the control and data connections.
+    explicit PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond = 0,
+                             const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {});
 
     // Empty when the server runs; otherwise why it could not start (for GTEST_SKIP).
     const std::string& unavailableReason() const { return reason_; }

@@ -79,6 +79,7 @@ struct ScriptedFtpServer::Served {
     int passive = -1;
     std::uint16_t passivePort = 0;
     int stalled = -1;
+    bool deaf = false;
 
     ~Served() {
         if (passive >= 0) ::close(passive);
@@ -115,6 +116,16 @@ void ScriptedFtpServer::replyInPieces(const std::string& verb, const std::string
 void ScriptedFtpServer::closeAfter(const std::string& verb) {
     std::lock_guard lock(mutex_);
     closeAfter_.push_back(verb);
+}
+
+void ScriptedFtpServer::deafAfter(const std::string& verb) {
+    std::lock_guard lock(mutex_);
+    deafAfter_.push_back(verb);
+}
+
+std::size_t ScriptedFtpServer::ignoredBytes() const {
+    std::lock_guard lock(mutex_);
+    return ignoredBytes_;
 }
 
 void ScriptedFtpServer::setListing(const std::string& bytes) {
@@ -220,8 +231,13 @@ void ScriptedFtpServer::serve(int control) {
         char buffer[4096];
         const auto n = ::recv(control, buffer, sizeof buffer, 0);
         if (n <= 0) return;
+        if (session.deaf) {
+            std::lock_guard lock(mutex_);
+            ignoredBytes_ += static_cast<std::size_t>(n);
+            continue;
+        }
         pending.append(buffer, static_cast<std::size_t>(n));
-        for (auto lf = pending.find('\n'); lf != std::string::npos; lf = pending.find('\n')) {
+        for (auto lf = pending.find('\n'); lf != std::string::npos && !session.deaf; lf = pending.find('\n')) {
             std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -267,6 +283,7 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
             }
         }
         closeAfter = closeAfter || std::find(closeAfter_.begin(), closeAfter_.end(), verb) != closeAfter_.end();
+        session.deaf = std::find(deafAfter_.begin(), deafAfter_.end(), verb) != deafAfter_.end();
         holdFinal = (flood_ && floodVerb_ == verb) ||
                     std::find(holdFinal_.begin(), holdFinal_.end(), verb) != holdFinal_.end();
     }

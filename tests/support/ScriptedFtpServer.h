@@ -46,6 +46,11 @@ public:
     void replyInPieces(const std::string& verb, const std::string& text, int times = -1);
     // The control connection is closed right after replying to this verb.
     void closeAfter(const std::string& verb);
+    // After replying to this verb the server reads and drops whatever comes
+    // (a TLS handshake after "234", say) and answers nothing more.
+    void deafAfter(const std::string& verb);
+    // Bytes received while deaf.
+    std::size_t ignoredBytes() const;
 
     void setListing(const std::string& bytes);
     void setFile(const std::string& name, const std::string& bytes);
@@ -93,6 +98,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Rule> rules_;
     std::vector<std::string> closeAfter_;
+    std::vector<std::string> deafAfter_;
+    std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
     std::string listing_;
     std::map<std::string, std::string> files_;

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/LoopbackPorts.h"
+#include "tests/support/SelfSignedCertificate.h"
 
 namespace quindo::testing {
 
@@ -40,7 +42,14 @@ bool VsftpdServer::ensureUser() {
     return true;
 }
 
-VsftpdServer::VsftpdServer(const std::filesystem::path& root) {
+std::string VsftpdServer::protocolLog() const {
+    std::ifstream in(runDir_.path() / "vsftpd.log");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName) {
     if (::access(Vsftpd, X_OK) != 0) {
         reason_ = std::string(Vsftpd) + " is missing (apt-get install vsftpd)";
         return;
@@ -56,6 +65,22 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root) {
     }
     ::chmod(root.c_str(), 0755);
     ::chmod(runDir_.path().c_str(), 0755);
+    std::string tlsConfig;
+    if (!tlsName.empty()) {
+        const SelfSignedCertificate made(runDir_.path(), tlsName,
+                                         "DNS:" + tlsName + (tlsName == "localhost" ? ",IP:127.0.0.1" : ""));
+        if (!made.unavailableReason.empty()) {
+            reason_ = made.unavailableReason;
+            return;
+        }
+        certificate_ = made.certificate;
+        tlsConfig = "ssl_enable=YES\nrsa_cert_file=" + made.certificate.string() +
+                    "\nrsa_private_key_file=" + made.key.string() +
+                    "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+                    "ssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\nssl_ciphers=HIGH\n"
+                    "log_ftp_protocol=YES\nxferlog_std_format=NO\nvsftpd_log_file=" +
+                    (runDir_.path() / "vsftpd.log").string() + "\n";
+    }
 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
         const auto first = freeLoopbackPortBlock(1 + PassivePorts);
@@ -69,7 +94,8 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root) {
                               << "port_enable=NO\nascii_download_enable=YES\nascii_upload_enable=YES\n"
                               << "utf8_filesystem=YES\nuse_sendfile=YES\ndirmessage_enable=NO\n"
                               << "isolate=NO\nisolate_network=NO\nseccomp_sandbox=NO\n"
-                              << "xferlog_enable=NO\nsecure_chroot_dir=/var/run/vsftpd/empty\n"
+                              << (tlsConfig.empty() ? "xferlog_enable=NO\n" : "xferlog_enable=YES\n") << tlsConfig
+                              << "secure_chroot_dir=/var/run/vsftpd/empty\n"
                               << "max_per_ip=50\nidle_session_timeout=120\ndata_connection_timeout=60\n"
                               << "ftpd_banner=quindo test vsftpd\n";
         process_ = std::make_unique<ChildProcess>(std::vector<std::string>{Vsftpd, config.string()});

@@ -22,10 +22,18 @@ public:
     static constexpr const char* User = "quindotest";
     static constexpr const char* Password = "quindotest-pw";
 
-    explicit VsftpdServer(const std::filesystem::path& root);
+    // tlsName empty: plain FTP. Otherwise explicit TLS (AUTH TLS) required for
+    // the login and for data, with session reuse on data connections (vsftpd's
+    // require_ssl_reuse), on a fresh self-signed certificate for that DNS name
+    // ("localhost" also covers 127.0.0.1); every command is logged (protocolLog()).
+    explicit VsftpdServer(const std::filesystem::path& root, const std::string& tlsName = {});
 
     const std::string& unavailableReason() const { return reason_; }
     std::uint16_t port() const { return port_; }
+    // The certificate a client has to trust (TLS mode).
+    const std::filesystem::path& certificate() const { return certificate_; }
+    // vsftpd's log of the dialogue so far (TLS mode): commands and replies, one a line.
+    std::string protocolLog() const;
 
 private:
     bool ensureUser();
@@ -33,6 +41,7 @@ private:
     TempDir runDir_{"quindo-vsftpd"};
     std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;
+    std::filesystem::path certificate_;
     std::string reason_;
 };
 

@@ -2,7 +2,9 @@
 
 namespace quindo::testing {
 
-const std::vector<std::string> LoginDialogue = {"USER alice", "PASS secret", "FEAT", "OPTS UTF8 ON", "TYPE I", "PWD"};
+// FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
+const std::vector<std::string> LoginDialogue = {"FEAT",        "AUTH TLS",     "USER alice", "PASS secret",
+                                                "OPTS UTF8 ON", "TYPE I",       "PWD"};
 
 std::vector<std::string> afterLogin(const ScriptedFtpServer& server) {
     std::vector<std::string> all = server.commands();
@@ -29,7 +31,7 @@ engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
 
 ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, const std::string& password,
                                  std::chrono::milliseconds limit)
-    : ftp(quickSettings(limit)) {
+    : ftp(quickSettings(limit)), limit_(limit) {
     ftp.ServerHost = "127.0.0.1";
     ftp.ServerPort = port;
     ftp.LoginUser = user;
@@ -43,6 +45,12 @@ ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, co
         ++hookCalls;
         if (onHook) onHook();
     });
+}
+
+void ClientUnderTest::trustCertificate(const std::string& pemFile) {
+    auto settings = quickSettings(limit_);
+    settings.extraTrustFile = pemFile;
+    ftp.setSettings(settings);
 }
 
 bool ClientUnderTest::connect() {

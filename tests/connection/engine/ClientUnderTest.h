@@ -28,6 +28,8 @@ struct ClientUnderTest {
                     std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     bool connect();
+    // Trusts the certificates of a PEM file on top of the system's store.
+    void trustCertificate(const std::string& pemFile);
     // The read loop of the remote pane: set ReadCount, read, stop at 0.
     std::vector<std::string> readListing();
     // The last error code raised, 0 when none.
@@ -39,6 +41,9 @@ struct ClientUnderTest {
     std::vector<std::int16_t> percents;
     std::function<void()> onHook;
     int hookCalls = 0;
+
+private:
+    std::chrono::milliseconds limit_;
 };
 
 }  // namespace quindo::testing

@@ -1,5 +1,6 @@
 // The component against real servers it did not write: pyftpdlib and vsftpd,
-// each started on free loopback ports for every test.
+// each started on free loopback ports for every test, in the clear and with
+// TLS required for the login and every data connection.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "connection/FtpErrorCodes.h"
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/PyftpdlibServer.h"
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VsftpdServer.h"
 
@@ -24,7 +26,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class ServerKind { Pyftpdlib, Vsftpd };
+enum class ServerKind { Pyftpdlib, Vsftpd, PyftpdlibTls, VsftpdTls };
+
+bool isTls(ServerKind kind) { return kind == ServerKind::PyftpdlibTls || kind == ServerKind::VsftpdTls; }
 
 std::string randomBytes(std::size_t size) {
     std::mt19937_64 random(size);
@@ -48,8 +52,15 @@ bool runningInCi() {
 class RealServer : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
-        if (GetParam() == ServerKind::Pyftpdlib) {
-            pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
+        if (GetParam() == ServerKind::Pyftpdlib || GetParam() == ServerKind::PyftpdlibTls) {
+            if (GetParam() == ServerKind::PyftpdlibTls) {
+                const SelfSignedCertificate made(certificateDir_.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
+                if (!made.unavailableReason.empty()) GTEST_SKIP() << made.unavailableReason;
+                certificate_ = made.certificate;
+                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path(), 0, made.certificate, made.key);
+            } else {
+                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
+            }
             const auto& reason = pyftpdlib_->unavailableReason();
             if (!reason.empty() && runningInCi()) FAIL() << reason;
             if (!reason.empty()) GTEST_SKIP() << reason;
@@ -57,22 +68,34 @@ protected:
             user_ = PyftpdlibServer::User;
             password_ = PyftpdlibServer::Password;
         } else {
-            vsftpd_ = std::make_unique<VsftpdServer>(remote_.path());
+            vsftpd_ = std::make_unique<VsftpdServer>(remote_.path(), isTls(GetParam()) ? "localhost" : "");
             const auto& reason = vsftpd_->unavailableReason();
             if (!reason.empty() && runningInCi()) FAIL() << reason;
             if (!reason.empty()) GTEST_SKIP() << reason;
             port_ = vsftpd_->port();
+            certificate_ = vsftpd_->certificate();
             user_ = VsftpdServer::User;
             password_ = VsftpdServer::Password;
         }
         inLocal_ = std::make_unique<CurrentDirectory>(local_.path());
-        client_ = std::make_unique<ClientUnderTest>(port_, user_, password_, 10s);
+        client_ = newClient(password_);
         ASSERT_TRUE(client_->connect()) << (client_->descriptions.empty() ? "" : client_->descriptions.back());
+        // Both TLS servers refuse a login and data in the clear: a session that
+        // opened and moves files was encrypted throughout.
+        EXPECT_EQ(client_->ftp.IsEncrypted(), isTls(GetParam()));
+    }
+
+    std::unique_ptr<ClientUnderTest> newClient(const std::string& password) const {
+        auto client = std::make_unique<ClientUnderTest>(port_, user_, password, 10s);
+        if (!certificate_.empty()) client->trustCertificate(certificate_.string());
+        return client;
     }
 
     ClientUnderTest& client() { return *client_; }
     std::string lastDescription() const { return client_->descriptions.empty() ? "" : client_->descriptions.back(); }
 
+    TempDir certificateDir_{"quindo-certificate"};
+    std::filesystem::path certificate_;
     TempDir remote_{"quindo-served"};
     TempDir local_{"quindo-local"};
     std::unique_ptr<PyftpdlibServer> pyftpdlib_;
@@ -85,10 +108,10 @@ protected:
 };
 
 TEST_P(RealServer, WrongPasswordIsLoginRefused) {
-    ClientUnderTest wrong(port_, user_, "not-the-password", 10s);
-    EXPECT_TRUE(wrong.ftp.Connect());
-    EXPECT_FALSE(wrong.ftp.IsConnected());
-    EXPECT_EQ(wrong.errors, std::vector<std::int16_t>{FtpError::LoginRefused});
+    const auto wrong = newClient("not-the-password");
+    EXPECT_TRUE(wrong->ftp.Connect());
+    EXPECT_FALSE(wrong->ftp.IsConnected());
+    EXPECT_EQ(wrong->errors, std::vector<std::int16_t>{FtpError::LoginRefused});
 }
 
 TEST_P(RealServer, DirectoryOperationsAndTheirFailures) {
@@ -260,9 +283,17 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) 
     EXPECT_TRUE(c.errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer,
+                         ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::PyftpdlibTls,
+                                           ServerKind::VsftpdTls),
                          [](const auto& info) {
-                             return info.param == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd";
+                             switch (info.param) {
+                             case ServerKind::Pyftpdlib: return "pyftpdlib";
+                             case ServerKind::Vsftpd: return "vsftpd";
+                             case ServerKind::PyftpdlibTls: return "pyftpdlib_tls";
+                             case ServerKind::VsftpdTls: return "vsftpd_tls";
+                             }
+                             return "unknown";
                          });
 
 }  // namespace

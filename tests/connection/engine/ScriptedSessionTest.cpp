@@ -49,13 +49,13 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
 TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt) {
     server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands(), (Strings{"USER alice", "PASS secret", "FEAT", "TYPE I", "PWD"}));
+    EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "TYPE I", "PWD"}));
 }
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass) {
     server.reply("USER", "230 Welcome, no password needed.");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands().at(1), "FEAT");
+    EXPECT_EQ(server.commands().at(3), "OPTS UTF8 ON");
 }
 
 struct GreetingCase {
