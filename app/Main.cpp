@@ -9,6 +9,7 @@
 #include "ui/Platform.h"
 #include "ui/RectShape.h"
 #include "ui/VersionText.h"
+#include "connection/EncryptionBadge.h"
 #include "connection/LastFtpError.h"
 #include "connection/SessionControl.h"
 #include "panes/LocalPane.h"
@@ -208,6 +209,7 @@ void Main::BuildLocalPane()
 void Main::BuildRemotePane()
 {
     Remote = MakePaneFrame(this, "Remote", QStringLiteral("Servidor de FTP"));
+    new EncryptionBadge(Remote, Remote->title(), *m_ftp);
     const QFont plain = QApplication::font();
     Label3 = MakeLabel(Remote, "Label3", QStringLiteral("Directorios/Carpetas"), kWhite);
     lblAnterior[0] = MakeLabel(Remote, "lblAnterior0", QStringLiteral("Directorio Anterior >>"), kYellow);
