@@ -1,10 +1,10 @@
 #include "app/CommandBarFeedback.h"
 
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "app/MainLayout.h"
-#include "ui/RectShape.h"
 #include "panes/PaneList.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QEvent>
 #include <QGroupBox>

@@ -1,15 +1,11 @@
 #include "app/Main.h"
 
 #include "app/AboutBox.h"
-#include "ui/ClickLabel.h"
 #include "app/CommandBarFeedback.h"
-#include "ui/Look.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
-#include "ui/Platform.h"
-#include "ui/RectShape.h"
-#include "ui/VersionText.h"
 #include "connection/EncryptionBadge.h"
+#include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/SessionControl.h"
 #include "panes/LocalPane.h"
@@ -19,6 +15,11 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/ClickLabel.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/RectShape.h"
+#include "ui/VersionText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,9 +102,9 @@ QLabel* MakePathLabel(QWidget* parent, const char* name)
 }  // namespace
 
 Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_ftp(std::move(ftp))
 {
     setObjectName(QStringLiteral("Main"));
@@ -122,23 +123,72 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
         QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.name));
         control->setGeometry(Px(place.left), Px(place.top), Px(place.width), Px(place.height));
     }
-    m_commandBar = std::make_unique<CommandBarFeedback>(*this);
-    m_session = std::make_unique<SessionControl>(*this);
-    m_localPane = std::make_unique<LocalPane>(*this);
-    m_remoteListing = std::make_unique<RemoteListing>(*this);
-    m_remotePane = std::make_unique<RemotePane>(*this);
-    m_transfers = std::make_unique<TransferBatch>(*this);
-    m_progress = std::make_unique<ProgressDisplay>(*this);
-    m_dragAndDrop = std::make_unique<DragAndDrop>(*this);
+    MakeSubsystems();
+    Wire();
 
-    m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
-    m_ftp->OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) {
-        m_progress->OnFtpProgress(percent);
-    };
     Load();
 }
 
 Main::~Main() = default;
+
+void Main::MakeSubsystems()
+{
+    m_commandBar = std::make_unique<CommandBarFeedback>(*this);
+    m_session = std::make_unique<SessionControl>(*this, SessionControl::Controls{Image5, Label7});
+    m_localPane = std::make_unique<LocalPane>(
+        *this, LocalPane::Controls{Drive1, LocalDirectories, LocalFiles, LocalPWD, EstadoFTP});
+    m_remoteListing = std::make_unique<RemoteListing>(
+        *this, RemoteListing::Controls{RemoteDirectories, RemoteFiles, RemotePWD, EstadoFTP});
+    m_remotePane = std::make_unique<RemotePane>(*this, RemotePane::Controls{RemoteDirectories, RemoteFiles});
+    m_transfers = std::make_unique<TransferBatch>(*this, TransferBatch::Controls{LocalFiles, RemoteFiles, EstadoFTP});
+    m_progress = std::make_unique<ProgressDisplay>(*this, ProgressDisplay::Controls{Gauge, Meter, Pct, CancelBtn});
+    m_dragAndDrop = std::make_unique<DragAndDrop>(
+        *this,
+        DragAndDrop::Controls{Local, Remote, LocalDirectories, RemoteDirectories, LocalFiles, RemoteFiles, BorrarLocal,
+                              BorrarRemoto, HaciaLocal, HaciaRemoto},
+        DragAndDrop::Actions{[this] { UploadSelected(); }, [this] { DownloadSelected(); },
+                             [this] { DeleteLocalFiles(); }, [this] { DeleteRemoteFiles(); }});
+}
+
+void Main::Wire()
+{
+    // "Conexión".
+    for (ClickLabel* control : {Image5, Label7})
+        connect(control, &ClickLabel::Clicked, this, &Main::ToggleConnection);
+
+    // Local pane.
+    LocalPane* local = m_localPane.get();
+    connect(Drive1, &QComboBox::currentIndexChanged, local, &LocalPane::OnDriveChanged);
+    connect(LoAnterior, &QPushButton::clicked, local, &LocalPane::OnAnteriorClick);
+    connect(LocalCD, &QPushButton::clicked, local, &LocalPane::OnChangeDirectoryClick);
+    connect(LocalMD, &QPushButton::clicked, local, &LocalPane::OnMakeDirectoryClick);
+    connect(LocalRD, &QPushButton::clicked, local, &LocalPane::OnRemoveDirectoryClick);
+    connect(BorrarLocal, &ClickLabel::Clicked, this, &Main::DeleteLocalFiles);
+
+    // Remote pane.
+    RemotePane* remote = m_remotePane.get();
+    connect(ReAnterior, &QPushButton::clicked, remote, &RemotePane::OnAnteriorClick);
+    connect(RemoteCD, &QPushButton::clicked, remote, &RemotePane::OnChangeDirectoryClick);
+    connect(RemoteMD, &QPushButton::clicked, remote, &RemotePane::OnMakeDirectoryClick);
+    connect(RemoteRD, &QPushButton::clicked, remote, &RemotePane::OnRemoveDirectoryClick);
+    connect(BorrarRemoto, &ClickLabel::Clicked, this, &Main::DeleteRemoteFiles);
+
+    // The transfer arrows; dragging a file list onto the other does the same (DragAndDrop).
+    connect(HaciaRemoto, &ClickLabel::Clicked, this, &Main::UploadSelected);
+    connect(HaciaLocal, &ClickLabel::Clicked, this, &Main::DownloadSelected);
+
+    // Cancel of the running transfer, with its pressed look.
+    ProgressDisplay* progress = m_progress.get();
+    connect(CancelBtn, &ClickLabel::Clicked, progress, &ProgressDisplay::Cancel);
+    connect(CancelBtn, &ClickLabel::Pressed, this, [this] { CancelBtn->SetBorder(true); });
+    connect(CancelBtn, &ClickLabel::Released, this, [this] { CancelBtn->SetBorder(false); });
+
+    // The component's events.
+    m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
+    m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
+        progress->OnFtpProgress(percent);
+    };
+}
 
 void Main::BuildTopStrip()
 {
@@ -157,8 +207,8 @@ void Main::BuildTopStrip()
     BinaryMode = Make<QRadioButton>(this, "BinaryMode", QStringLiteral("Transferencia Binaria"));
     ASCIIMode = Make<QRadioButton>(this, "ASCIIMode", QStringLiteral("Transferencia en texto"));
     Minus = Make<QCheckBox>(this, "Minus", QStringLiteral("Nombres en minúsculas"));
-    for (QWidget* option : {static_cast<QWidget*>(BinaryMode), static_cast<QWidget*>(ASCIIMode),
-                            static_cast<QWidget*>(Minus)})
+    for (QWidget* option :
+         {static_cast<QWidget*>(BinaryMode), static_cast<QWidget*>(ASCIIMode), static_cast<QWidget*>(Minus)})
         SetTextColour(*option, kWhite);
     BinaryMode->setChecked(true);
     Minus->setChecked(true);
@@ -197,10 +247,10 @@ void Main::BuildLocalPane()
     LocalFiles = Make<PaneList>(Local, "LocalFiles", PaneList::Selection::Toggle);
     BorrarLocal = MakePicture(Local, "BorrarLocal", ":/images/recycle_local.svg");
     Cuadro1 = MakeHighlight(Local, "Cuadro1");
-    for (QWidget* w : {static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Label1),
-                       static_cast<QWidget*>(lblAnterior[1]), static_cast<QWidget*>(LocalRD),
-                       static_cast<QWidget*>(LocalMD), static_cast<QWidget*>(LocalCD),
-                       static_cast<QWidget*>(Label2), static_cast<QWidget*>(LocalFiles)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Drive1), static_cast<QWidget*>(Label1), static_cast<QWidget*>(lblAnterior[1]),
+          static_cast<QWidget*>(LocalRD), static_cast<QWidget*>(LocalMD), static_cast<QWidget*>(LocalCD),
+          static_cast<QWidget*>(Label2), static_cast<QWidget*>(LocalFiles)})
         w->setFont(plain);
     LoAnterior->setFont(SansFont(9.75, true));
     LocalDirectories->setFont(SansFont(9.75));
@@ -222,10 +272,10 @@ void Main::BuildRemotePane()
     RemoteFiles = Make<PaneList>(Remote, "RemoteFiles", PaneList::Selection::Toggle);
     BorrarRemoto = MakePicture(Remote, "BorrarRemoto", ":/images/recycle_remote.svg");
     Cuadro4 = MakeHighlight(Remote, "Cuadro4");
-    for (QWidget* w : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(lblAnterior[0]),
-                       static_cast<QWidget*>(RemoteRD), static_cast<QWidget*>(RemoteMD),
-                       static_cast<QWidget*>(RemoteCD), static_cast<QWidget*>(Label4),
-                       static_cast<QWidget*>(RemoteFiles)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(Label3), static_cast<QWidget*>(lblAnterior[0]), static_cast<QWidget*>(RemoteRD),
+          static_cast<QWidget*>(RemoteMD), static_cast<QWidget*>(RemoteCD), static_cast<QWidget*>(Label4),
+          static_cast<QWidget*>(RemoteFiles)})
         w->setFont(plain);
     ReAnterior->setFont(SansFont(9.75, true));
     RemoteDirectories->setFont(SansFont(9.75));
@@ -284,6 +334,9 @@ void Main::Activate()
     BorraCuadros();
     if (Activated)
         return;
+    m_localPane->SelectDriveOf(QCoreApplication::applicationDirPath().toStdString());
+    // Set before the login dialog opens, so that the activations around it do not start over.
+    Activated = true;
     m_session->RunStartupSequence();
 }
 
@@ -304,7 +357,7 @@ void Main::RefreshLocal()
 
 bool Main::SelLocal()
 {
-    return m_localPane->SelLocal();
+    return LocalFiles->AnySelected();
 }
 
 void Main::DeleteLocalFiles()
@@ -314,12 +367,20 @@ void Main::DeleteLocalFiles()
 
 void Main::RefreshRemote()
 {
-    m_remoteListing->RefreshRemote();
+    m_remoteListing->Prepare();
+    // Asked for from an event handled inside a running listing: that one
+    // finishes and restores the window.
+    if (RefreshingRemote)
+        return;
+    RefreshingRemote = true;
+    m_remoteListing->Read();
+    RefreshingRemote = false;
+    m_remoteListing->Finish();
 }
 
 bool Main::SelRemote()
 {
-    return m_remotePane->SelRemote();
+    return RemoteFiles->AnySelected();
 }
 
 void Main::DeleteRemoteFiles()
@@ -353,20 +414,43 @@ void Main::BorraCuadros()
 void Main::SetControlsEnabled(bool enabled)
 {
     const std::array<QWidget*, 21> locked{
-        LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto,
-        BorrarLocal,      BorrarRemoto, RemoteRD,        LocalRD,     RemoteMD,   LocalMD,
-        RemoteCD,         LocalCD,    ReAnterior,        LoAnterior,  ASCIIMode,  BinaryMode,
-        Minus,            Image5,     Label7};
+        LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto, BorrarLocal,
+        BorrarRemoto,     RemoteRD,   LocalRD,           RemoteMD,    LocalMD,    RemoteCD,    LocalCD,
+        ReAnterior,       LoAnterior, ASCIIMode,         BinaryMode,  Minus,      Image5,      Label7};
     for (QWidget* control : locked)
         control->setEnabled(enabled);
+}
+
+bool Main::CallFailed(const std::function<bool()>& call)
+{
+    LastFtpError = 0;
+    const bool called = call();
+    return !called || LastFtpError >= FtpError::FirstFailure;
+}
+
+bool Main::BinaryChosen() const
+{
+    return BinaryMode->isChecked();
+}
+
+bool Main::LowerCaseNames() const
+{
+    return Minus->isChecked();
+}
+
+void Main::EmptyPanes()
+{
+    for (PaneList* list : {LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles})
+        list->Clear();
+    LocalPWD->clear();
+    RemotePWD->clear();
 }
 
 void Main::ConfirmExit()
 {
     const bool connected = m_ftp->IsConnected();
-    const MessageAnswer answer =
-        platform().ShowMessage(MessageIcon::Question, connected ? MainTexts::kExitConnected : MainTexts::kExitIdle,
-                               MainTexts::kExitTitle);
+    const MessageAnswer answer = platform().ShowMessage(
+        MessageIcon::Question, connected ? MainTexts::kExitConnected : MainTexts::kExitIdle, MainTexts::kExitTitle);
     if (answer == MessageAnswer::Yes)
         close();
 }

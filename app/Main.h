@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/FtpComponent.h"
+#include "connection/SessionControl.h"
 
 #include <QWidget>
 
@@ -30,24 +30,29 @@ class TransferBatch;
 
 // The main window: both file panes, the transfer options, the progress gauge,
 // the status line and the command bar. It hosts the FTP component and lives
-// as long as the program. Its controls are public so that each subsystem can
-// work on them by name.
-class Main : public QWidget {
+// as long as the program. It makes each subsystem with its own controls and
+// wires every control to what it does; its controls keep their names for tests.
+class Main : public QWidget, public SessionHost {
     Q_OBJECT
 public:
     explicit Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent = nullptr);
     ~Main() override;
 
-    FtpComponent& FTP() const { return *m_ftp; }
+    FtpComponent& FTP() const override { return *m_ftp; }
+    QWidget& Window() override { return *this; }
+    bool CallFailed(const std::function<bool()>& call) override;
 
     // Busy lock over the 21 pane, option and connection controls; it does not nest.
-    void SetControlsEnabled(bool enabled);
+    void SetControlsEnabled(bool enabled) override;
+    bool BinaryChosen() const override;
+    bool LowerCaseNames() const override;
+    void EmptyPanes() override;
     // Asks whether to leave the program and closes the window on Yes.
     void ConfirmExit();
     // Hides every highlight frame, writing only those that are shown.
     void BorraCuadros();
     // Opens the help file beside the program in the help viewer.
-    void LlamaAyuda();
+    void LlamaAyuda() override;
     // Shows the information window modally, fresh on each showing.
     void ShowAboutBox();
     // The window's activation: at its first showing and whenever one of the
@@ -55,15 +60,15 @@ public:
     void Activate();
 
     // Shows one of the program's dialogs modally; the main window is activated again afterwards.
-    void ShowModalWindow(QDialog& dialog);
+    void ShowModalWindow(QDialog& dialog) override;
 
     // Operations of the subsystems, reached through the main window.
     void ToggleConnection();
     void RefreshAll();
-    void RefreshLocal();
+    void RefreshLocal() override;
     bool SelLocal();
     void DeleteLocalFiles();
-    void RefreshRemote();
+    void RefreshRemote() override;
     bool SelRemote();
     void DeleteRemoteFiles();
     void UploadSelected();
@@ -77,7 +82,9 @@ public:
 
     std::array<RectShape*, 8> Cuadros() const;
 
+    // Set by the first activation, which opens the connection; only the window writes it.
     bool Activated = false;
+    // True while a remote listing runs; one asked for meanwhile leaves it to finish.
     bool RefreshingRemote = false;
 
     // Top strip.
@@ -156,6 +163,8 @@ private:
     void BuildRemotePane();
     void BuildBottom();
     void Load();
+    void MakeSubsystems();
+    void Wire();
 
     std::unique_ptr<FtpComponent> m_ftp;
     std::unique_ptr<CommandBarFeedback> m_commandBar;

@@ -1,8 +1,8 @@
-#include "ui/DisplayCheck.h"
-#include "ui/Look.h"
 #include "app/Main.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
+#include "ui/DisplayCheck.h"
+#include "ui/Look.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMetaObject>
 #include <QRadioButton>
 
 #include <chrono>
@@ -39,15 +40,16 @@ private:
     Platform& m_real = platform();
 };
 
-bool SelectOnly(PaneList& list, const std::string& name)
+// Selects the entry called `name`, or every entry when it is empty; how many were selected.
+int Select(PaneList& list, const std::string& name)
 {
-    bool found = false;
+    int selected = 0;
     for (int row = 0; row < list.Count(); ++row) {
-        const bool match = list.Raw(row) == name;
+        const bool match = name.empty() || list.Raw(row) == name;
         list.SetSelected(row, match);
-        found = found || match;
+        selected += match ? 1 : 0;
     }
-    return found;
+    return selected;
 }
 
 }  // namespace
@@ -64,7 +66,8 @@ struct TransferWindow::Parts {
     TerminalPlatform terminal;
     FtpComponent* windowFtp;
     std::unique_ptr<Main> window;
-    double seconds = 0;
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point end;
 };
 
 TransferWindow::TransferWindow(int& argc, char** argv, FtpComponent& ftp, decltype(FtpComponent::OnFtpError) errors,
@@ -99,39 +102,56 @@ void TransferWindow::ProcessEvents()
     QCoreApplication::processEvents();
 }
 
-bool TransferWindow::Download(const std::string& name, bool binary)
+void TransferWindow::Post(std::function<void()> event)
 {
-    Main& window = *m_parts->window;
-    window.RefreshLocal();
-    window.RefreshRemote();
-    if (!SelectOnly(*window.RemoteFiles, name))
-        return false;
-    window.Minus->setChecked(false);
-    (binary ? window.BinaryMode : window.ASCIIMode)->setChecked(true);
-    const auto start = std::chrono::steady_clock::now();
-    window.DownloadSelected();
-    m_parts->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return true;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(event), Qt::QueuedConnection);
 }
 
-bool TransferWindow::Upload(const std::string& name, bool binary)
+int TransferWindow::Download(const std::string& name, bool binary)
 {
     Main& window = *m_parts->window;
     window.RefreshLocal();
     window.RefreshRemote();
-    if (!SelectOnly(*window.LocalFiles, name))
-        return false;
+    const int selected = Select(*window.RemoteFiles, name);
+    if (selected == 0)
+        return 0;
     window.Minus->setChecked(false);
     (binary ? window.BinaryMode : window.ASCIIMode)->setChecked(true);
-    const auto start = std::chrono::steady_clock::now();
+    m_parts->start = std::chrono::steady_clock::now();
+    window.DownloadSelected();
+    m_parts->end = std::chrono::steady_clock::now();
+    return selected;
+}
+
+int TransferWindow::Upload(const std::string& name, bool binary)
+{
+    Main& window = *m_parts->window;
+    window.RefreshLocal();
+    window.RefreshRemote();
+    const int selected = Select(*window.LocalFiles, name);
+    if (selected == 0)
+        return 0;
+    window.Minus->setChecked(false);
+    (binary ? window.BinaryMode : window.ASCIIMode)->setChecked(true);
+    m_parts->start = std::chrono::steady_clock::now();
     window.UploadSelected();
-    m_parts->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return true;
+    m_parts->end = std::chrono::steady_clock::now();
+    return selected;
 }
 
 double TransferWindow::Seconds() const
 {
-    return m_parts->seconds;
+    return std::chrono::duration<double>(m_parts->end - m_parts->start).count();
+}
+
+std::chrono::steady_clock::time_point TransferWindow::BatchStart() const
+{
+    return m_parts->start;
+}
+
+std::chrono::steady_clock::time_point TransferWindow::BatchEnd() const
+{
+    return m_parts->end;
 }
 
 }  // namespace quindo::bench

@@ -2,6 +2,8 @@
 
 #include "connection/FtpComponent.h"
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,13 +22,18 @@ public:
     ~TransferWindow();
 
     static void ProcessEvents();
+    // Runs event on the window thread from the event loop, as the program's event poster does.
+    static void Post(std::function<void()> event);
 
-    // Lists the receiving and sending panes, selects `name` and runs the batch
-    // (the timed part is the batch alone). False when the name is not listed.
-    bool Download(const std::string& name, bool binary);
-    bool Upload(const std::string& name, bool binary);
-    // Seconds the last batch took.
+    // Lists the receiving and sending panes, selects `name` (every file when
+    // empty) and runs the batch (the timed part is the batch alone). The
+    // number of files selected: 0 when the name is not listed.
+    int Download(const std::string& name, bool binary);
+    int Upload(const std::string& name, bool binary);
+    // Seconds the last batch took, and when it started and ended.
     double Seconds() const;
+    std::chrono::steady_clock::time_point BatchStart() const;
+    std::chrono::steady_clock::time_point BatchEnd() const;
 
 private:
     struct Parts;

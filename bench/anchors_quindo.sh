@@ -1,4 +1,4 @@
-# Cases for /work/shared/bench/anchors.sh that time ftp_bench beside curl and lftp:
+# Cases for ../shared/bench/anchors.sh that time ftp_bench beside curl and lftp:
 #   QUINDO_BENCH=/path/to/ftp_bench ANCHORS_EXTRA=/path/to/anchors_quindo.sh anchors.sh DATA_DIR
 # Sourced by anchors.sh, which defines add_case and the variables used here.
 QB=${QUINDO_BENCH:?set QUINDO_BENCH to the ftp_bench executable}

@@ -7,19 +7,29 @@
 //   ftp_bench --host H --port P --user U --password W list-window [DIR]
 //   ftp_bench --host H --port P --user U --password W get-window NAME [DIR] [--ascii]
 //   ftp_bench --host H --port P --user U --password W put-window NAME [DIR] [--ascii]
+//   ftp_bench --host H --port P --user U --password W get-window --all DIR [--ascii]
+//   ftp_bench --host H --port P --user U --password W put-window --all DIR [--ascii]
 //
+// get REMOTE LOCAL with a directory in LOCAL changes to that directory first.
 // Every operation also takes --tls auto|require|off (auto, the default, is
 // what the program does: TLS whenever the server offers it) and --cafile FILE
 // (a PEM certificate trusted on top of the system's store). The figures line
 // says tls=1 when the session was encrypted.
 // list classifies each line as the remote pane does; list-window runs the
 // remote pane's listing itself on an offscreen main window. get-window and
-// put-window send NAME between the current local directory and the remote
-// DIR (or the login directory) through the window's own transfer batch, the
-// progress display on; only the batch is timed.
+// put-window send NAME (with --all every file) between the current local
+// directory and the remote DIR (or the login directory) through the window's
+// own transfer batch, the progress display on; only the batch is timed, and
+// max_event_gap_ms is the longest time the window went without processing
+// its events during it.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,6 +49,7 @@ struct Options {
     std::string user = "anonymous";
     std::string password = "quindo@";
     bool ascii = false;
+    bool all = false;
     quindo::engine::TlsMode tls = quindo::engine::TlsMode::Auto;
     std::string caFile;
     std::vector<std::string> words;  // operation and its operands
@@ -52,6 +63,8 @@ struct Options {
                  "       ftp_bench ... list-window [DIR]\n"
                  "       ftp_bench ... get-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... put-window NAME [DIR] [--ascii]\n"
+                 "       ftp_bench ... get-window --all DIR [--ascii]\n"
+                 "       ftp_bench ... put-window --all DIR [--ascii]\n"
                  "options: --tls auto|require|off  --cafile FILE\n");
     std::exit(2);
 }
@@ -69,6 +82,7 @@ Options parse(int argc, char** argv) {
         else if (arg == "--user") options.user = value();
         else if (arg == "--password") options.password = value();
         else if (arg == "--ascii") options.ascii = true;
+        else if (arg == "--all") options.all = true;
         else if (arg == "--cafile") options.caFile = value();
         else if (arg == "--tls") {
             const std::string mode = value();
@@ -84,7 +98,7 @@ Options parse(int argc, char** argv) {
     const bool valid = ((op == "get" || op == "put") && options.words.size() == 3) ||
                        ((op == "list" || op == "list-window") && options.words.size() <= 2) ||
                        ((op == "get-window" || op == "put-window") &&
-                        (options.words.size() == 2 || options.words.size() == 3));
+                        (options.words.size() == 2 || (!options.all && options.words.size() == 3)));
     if (!valid) usage();
     return options;
 }
@@ -104,9 +118,15 @@ int main(int argc, char** argv) {
     long hookCalls = 0;
     long progressEvents = 0;
     std::unique_ptr<quindo::bench::TransferWindow> transferWindow;
+    // Each slice of window events: when it started and ended.
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> slices;
     ftp.setEventHook([&] {
         ++hookCalls;
-        if (window || transferWindow) quindo::bench::TransferWindow::ProcessEvents();
+        if (!window && !transferWindow) return;
+        const auto begin = Clock::now();
+        quindo::bench::TransferWindow::ProcessEvents();
+        if (transferWindow) slices.emplace_back(begin, Clock::now());
     });
     ftp.OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
         lastError = code;
@@ -127,26 +147,46 @@ int main(int argc, char** argv) {
     std::int64_t bytes = 0;
     long lines = 0;
     long names = 0;
+    long files = 0;
     double windowSeconds = -1;
     const auto start = std::chrono::steady_clock::now();
+    double maxGapMs = -1;
     if (op == "get-window" || op == "put-window") {
-        if (options.words.size() == 3) ftp.ChangeDirectory(options.words[2]);
+        const std::string name = options.all ? std::string() : options.words[1];
+        const std::string dir = options.all ? options.words[1] : options.words.size() == 3 ? options.words[2] : "";
+        if (!dir.empty()) ftp.ChangeDirectory(dir);
         std::int64_t done = 0;
+        std::int64_t fileBytes = 0;
         transferWindow = std::make_unique<quindo::bench::TransferWindow>(
-            argc, argv, ftp, ftp.OnFtpError, [&](std::int64_t d, std::int64_t, std::int16_t) {
+            argc, argv, ftp, ftp.OnFtpError, [&](std::int64_t d, std::int64_t, std::int16_t percent) {
                 ++progressEvents;
-                done = d;
+                fileBytes = d;
+                if (percent == 100) {
+                    done += fileBytes;
+                    fileBytes = 0;
+                }
             });
-        const std::string& name = options.words[1];
-        const bool listed = op == "get-window" ? transferWindow->Download(name, !options.ascii)
-                                               : transferWindow->Upload(name, !options.ascii);
-        if (!listed) {
-            std::fprintf(stderr, "%s is not listed in the %s pane\n", name.c_str(),
+        ftp.setEventPoster(quindo::bench::TransferWindow::Post);
+        const int selected = op == "get-window" ? transferWindow->Download(name, !options.ascii)
+                                                : transferWindow->Upload(name, !options.ascii);
+        if (selected == 0) {
+            std::fprintf(stderr, "%s is not listed in the %s pane\n", options.all ? "no file" : name.c_str(),
                          op == "get-window" ? "remote" : "local");
             return 1;
         }
-        bytes = done;
+        bytes = done + fileBytes;
+        files = selected;
         windowSeconds = transferWindow->Seconds();
+        // The longest stretch of the batch without a slice of window events.
+        auto last = transferWindow->BatchStart();
+        Clock::duration longest{};
+        for (const auto& [begin, end] : slices) {
+            if (end < transferWindow->BatchStart() || begin > transferWindow->BatchEnd()) continue;
+            longest = std::max(longest, begin - last);
+            last = end;
+        }
+        longest = std::max(longest, transferWindow->BatchEnd() - last);
+        maxGapMs = std::chrono::duration<double, std::milli>(longest).count();
     } else if (op == "get" || op == "put") {
         ftp.BinaryTransfer = !options.ascii;
         std::int64_t done = 0;
@@ -154,8 +194,17 @@ int main(int argc, char** argv) {
             ++progressEvents;
             done = d;
         };
-        if (op == "get") ftp.GetFile(options.words[2], options.words[1]);
-        else ftp.PutFile(options.words[1], options.words[2]);
+        if (op == "get") {
+            // The component takes bare local names: a LOCAL with a directory is reached by changing to it.
+            const std::filesystem::path local = options.words[2];
+            if (local.has_parent_path() && ::chdir(local.parent_path().c_str()) != 0) {
+                std::perror(local.parent_path().c_str());
+                return 1;
+            }
+            ftp.GetFile(local.filename().string(), options.words[1]);
+        } else {
+            ftp.PutFile(options.words[1], options.words[2]);
+        }
         bytes = done;
     } else if (op == "list-window") {
         if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
@@ -185,6 +234,7 @@ int main(int argc, char** argv) {
     std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
     if (op == "list" || op == "list-window") std::printf(" lines=%ld names=%ld", lines, names);
+    if (maxGapMs >= 0) std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
     std::printf(" hook_calls=%ld progress_events=%ld tls=%d\n", hookCalls, progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # bench/side_by_side.sh [-n RUNS] DATA_DIR PORT
 # Times 1 GiB downloads and uploads against a running local FTP server (for
-# instance /work/shared/bench/start_vsftpd.sh DATA_DIR PORT, user ftpbench):
+# instance ../shared/bench/start_vsftpd.sh DATA_DIR PORT, user ftpbench):
 # curl, ftp_bench through the component, and ftp_bench through the program's
 # own window. The clients take turns within each round, in a rotating order,
 # and the disks are synced between runs, so that no client pays for another's

@@ -48,8 +48,7 @@ public:
     std::int16_t ReadCount = 0;
 
     // code (16-bit, 22001 and above are failures), a description, the server's reply if any.
-    std::function<void(std::int16_t code, const std::string& description, const std::string& serverReply)>
-        OnFtpError;
+    std::function<void(std::int16_t code, const std::string& description, const std::string& serverReply)> OnFtpError;
     // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
     std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
 

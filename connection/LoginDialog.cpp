@@ -1,16 +1,16 @@
 #include "connection/LoginDialog.h"
 
-#include "ui/Centring.h"
-#include "ui/Look.h"
-#include "app/Main.h"
-#include "ui/Platform.h"
-#include "core/TextRules.h"
-#include "ui/VersionText.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
 #include "connection/SecurityPrompts.h"
+#include "connection/WindowHost.h"
+#include "core/TextRules.h"
+#include "ui/Centring.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/VersionText.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,10 +92,9 @@ std::string Utf8(const QLineEdit& box)
 
 }  // namespace
 
-FTPLogin::FTPLogin(Main& main, QWidget* parent)
+FTPLogin::FTPLogin(WindowHost& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      ProgramDirectory(QCoreApplication::applicationDirPath()),
-      m_main(main)
+      ProgramDirectory(QCoreApplication::applicationDirPath()), m_host(host)
 {
     setWindowTitle(kAppTitle + QLatin1Char(' ') + VersionText() + LoginTexts::kCaptionSuffix);
     setFixedSize(Px(kInnerWidth), Px(kInnerHeight));
@@ -108,8 +107,8 @@ FTPLogin::FTPLogin(Main& main, QWidget* parent)
     Host->installEventFilter(this);
     connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
     connect(OK, &QPushButton::clicked, this, &FTPLogin::ConnectToServer);
-    connect(Cancel, &QPushButton::clicked, this, &FTPLogin::EndProgram);
-    connect(btnAyuda, &QPushButton::clicked, this, [this] { m_main.LlamaAyuda(); });
+    connect(Cancel, &QPushButton::clicked, this, &FTPLogin::OnCancelClick);
+    connect(btnAyuda, &QPushButton::clicked, this, [this] { m_host.LlamaAyuda(); });
 }
 
 void FTPLogin::BuildControls()
@@ -150,7 +149,8 @@ void FTPLogin::BuildControls()
     StatusLogin->setPalette(standard);
     Place(*StatusLogin, 0, 3240, 6495, 255);
 
-    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous, Port, OK, Cancel, btnAyuda};
+    const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous,
+                                             Port, OK,       Cancel,   btnAyuda};
     for (std::size_t i = 1; i < focusOrder.size(); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     Host->setFocus();
@@ -222,21 +222,33 @@ void FTPLogin::ConnectToServer()
     // Saved before the attempt, so that a refused attempt still leaves the values for next time.
     SaveSettings();
     SetButtonsEnabled(false);
+    // "Cancelar" (and with it Esc and the close box) stays usable to abandon the attempt.
+    Cancel->setEnabled(true);
 
-    FtpComponent& ftp = m_main.FTP();
+    FtpComponent& ftp = m_host.FTP();
     // As typed: a password may begin or end with a space.
     ftp.ServerHost = Utf8(*Host);
     ftp.LoginUser = Utf8(*UserName);
     ftp.LoginPassword = Utf8(*Password);
     ftp.ServerPort = NumericValue(Utf8(*Port));
 
+    m_connecting = true;
     platform().SetHourglass();
     StatusLogin->setText(LoginTexts::kConnecting);
     platform().YieldEvents();
     // The previous code is kept on purpose: a refusal always raises a new one.
-    const bool raised = !ftp.Connect();
+    const bool raised = !m_abandoned && !ftp.Connect();
+    m_connecting = false;
     platform().SetDefaultPointer();
+    Cancel->setEnabled(false);
 
+    if (m_abandoned) {
+        // Whatever the abandoned attempt raised is no news to the user who left it.
+        LastFtpError = 0;
+        StatusLogin->clear();
+        platform().EndProgram();
+        return;
+    }
     if (raised) {
         // The component was busy or failed outright; help stays off until an attempt is explained.
         OK->setEnabled(true);
@@ -259,13 +271,21 @@ void FTPLogin::SetButtonsEnabled(bool enabled)
 
 void FTPLogin::reject()
 {
-    // click() does nothing on a disabled button, so Esc is ignored while connecting.
     Cancel->click();
 }
 
-void FTPLogin::EndProgram()
+void FTPLogin::OnCancelClick()
 {
-    platform().EndProgram();
+    if (!m_connecting) {
+        platform().EndProgram();
+        return;
+    }
+    // Disconnect() from inside the running Connect() makes it return at once with
+    // the session closed; the program ends once it has.
+    if (m_abandoned)
+        return;
+    m_abandoned = true;
+    m_host.FTP().Disconnect();
 }
 
 LoginFields FTPLogin::Fields() const

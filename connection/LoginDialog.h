@@ -12,17 +12,18 @@ class QPushButton;
 
 namespace quindo {
 
-class Main;
+class WindowHost;
 
 // The login dialog: server, user, password, port and initial remote
 // directory. It reads the settings file each time it is shown, and "Aceptar"
 // validates, saves and connects through the main window's FTP component,
 // explaining a refusal and staying open for another attempt. It hides itself
-// (accepted) once connected; "Cancelar" and Esc end the program.
+// (accepted) once connected; "Cancelar", Esc and the close box end the program,
+// while connecting too: they abandon the attempt first.
 class FTPLogin : public QDialog {
     Q_OBJECT
 public:
-    explicit FTPLogin(Main& main, QWidget* parent = nullptr);
+    explicit FTPLogin(WindowHost& host, QWidget* parent = nullptr);
 
     // True when the fields may be used for a connection; otherwise shows why,
     // moves the focus to the first unusable field and returns false.
@@ -53,8 +54,7 @@ public:
     QLabel* StatusLogin;
 
 public slots:
-    // Esc and a close request from the window system act as "Cancelar", and
-    // like it do nothing while the button is disabled.
+    // Esc and a close request from the window system act as "Cancelar".
     void reject() override;
 
 protected:
@@ -66,12 +66,14 @@ private:
     void SplitHost();
     void SetAnonymous(bool anonymous);
     void ConnectToServer();
-    void EndProgram();
+    void OnCancelClick();
     void SetButtonsEnabled(bool enabled);
     LoginFields Fields() const;
     void ShowFields(const LoginFields& fields);
 
-    Main& m_main;
+    WindowHost& m_host;
+    bool m_connecting = false;
+    bool m_abandoned = false;
 };
 
 }  // namespace quindo

@@ -1,7 +1,7 @@
 #include "connection/LoginSettings.h"
 
-#include "ui/Platform.h"
 #include "connection/LoginTexts.h"
+#include "ui/Platform.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,8 +16,7 @@ inline const QString kNoPort = QStringLiteral("Debe Indicarse Puerto (Normalment
 inline const QString kBadHost = QStringLiteral("Ha especificado incorrectamente el nombre del servidor FTP");
 inline const QString kRefused = QStringLiteral("El servidor no acepta la conexión. Reintentelo más tarde");
 inline const QString kTimedOut = QStringLiteral("Tiempo de espera excedido. No puede establecerse conexión");
-inline const QString kBadLogin =
-    QStringLiteral("No puede conectarse, verifique su Nombre de Usuario y su Contraseña");
+inline const QString kBadLogin = QStringLiteral("No puede conectarse, verifique su Nombre de Usuario y su Contraseña");
 inline const QString kNoConnection = QStringLiteral("No ha podido establecerse conexión con el servidor");
 
 inline const QString kReadFailed = QStringLiteral("Se ha producido un error inesperado al abrira inicialización");

@@ -1,24 +1,40 @@
 #pragma once
 
+#include "connection/WindowHost.h"
+
 #include <QObject>
 
 #include <memory>
 
 namespace quindo {
 
+class ClickLabel;
 class FTPLogin;
-class Main;
 
-// Opens and closes the FTP session: the start-up sequence on the main
-// window's first activation, the "Conexión" command and filling both panes.
+// What session control asks of the window beyond the common host.
+class SessionHost : public WindowHost {
+public:
+    // Empties both panes' lists and directory lines.
+    virtual void EmptyPanes() = 0;
+
+protected:
+    ~SessionHost() = default;
+};
+
+// Opens and closes the FTP session: the "Conexión" command and filling both panes.
 class SessionControl : public QObject {
     Q_OBJECT
 public:
-    explicit SessionControl(Main& main);
+    // The "Conexión" picture and caption, left usable while disconnected.
+    struct Controls {
+        ClickLabel* Image5;
+        ClickLabel* Label7;
+    };
+
+    SessionControl(SessionHost& host, Controls controls);
     ~SessionControl() override;
 
-    // Selects the program's drive, marks the window activated, opens the
-    // connection and lets pending events run once.
+    // Opens the connection at the window's first activation and lets pending events run once.
     void RunStartupSequence();
     // Without a session: the login dialog, then the initial remote directory
     // and both panes. With one: asks, and on Yes disconnects and empties the panes.
@@ -30,7 +46,8 @@ private:
     void Connect();
     void Disconnect();
 
-    Main& m_main;
+    SessionHost& m_host;
+    Controls m_controls;
     // Kept while a showing ends without a session; made afresh after a connection.
     std::unique_ptr<FTPLogin> m_login;
 };

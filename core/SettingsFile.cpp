@@ -22,9 +22,11 @@ constexpr int PortLine = 10;
 // Closes its descriptor on every path out of a function.
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
+    explicit FileDescriptor(int fd) : fd_(fd) { }
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -32,7 +34,8 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
     // Closes now, reporting a failure (a delayed write error shows up here).
-    bool close() {
+    bool close()
+    {
         const int fd = fd_;
         fd_ = -1;
         return ::close(fd) == 0;
@@ -42,13 +45,16 @@ private:
     int fd_;
 };
 
-std::string PathIn(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return name;
+std::string PathIn(const std::string& dir, const std::string& name)
+{
+    if (dir.empty())
+        return name;
     return dir.back() == '/' ? dir + name : dir + '/' + name;
 }
 
 // Where each value line goes; nullptr for the title, the blank line and the tags.
-std::string* FieldOfLine(int line, LoginFields& fields) {
+std::string* FieldOfLine(int line, LoginFields& fields)
+{
     switch (line) {
     case 4: return &fields.host;
     case 6: return &fields.user;
@@ -59,12 +65,14 @@ std::string* FieldOfLine(int line, LoginFields& fields) {
     }
 }
 
-bool IsValueLine(int line) {
+bool IsValueLine(int line)
+{
     return line >= 4 && line <= LineCount && line % 2 == 0;
 }
 
 // The port line keeps its bytes until it is read as a number; the other values become UTF-8.
-void StoreBytes(int line, std::string_view bytes, std::string& value) {
+void StoreBytes(int line, std::string_view bytes, std::string& value)
+{
     if (line == PortLine) {
         value.append(bytes);
     } else {
@@ -72,11 +80,13 @@ void StoreBytes(int line, std::string_view bytes, std::string& value) {
     }
 }
 
-std::size_t StoredLength(int line, std::string_view bytes) {
+std::size_t StoredLength(int line, std::string_view bytes)
+{
     return line == PortLine ? bytes.size() : DecodeWindows1252(bytes).size();
 }
 
-void TakeLine(int line, std::string&& value, LoginFields& fields) {
+void TakeLine(int line, std::string&& value, LoginFields& fields)
+{
     *FieldOfLine(line, fields) = line == PortLine ? PlainDecimal(NumericValue(value)) : std::move(value);
 }
 
@@ -84,7 +94,8 @@ void TakeLine(int line, std::string&& value, LoginFields& fields) {
 // bytes of a value line, in pieces, and onEnd(line) is called when a value line ends (a last
 // line without a line end ends only when it holds bytes). False when a read fails.
 template <typename OnBytes, typename OnEnd>
-bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd) {
+bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd)
+{
     int line = 1;
     bool holdsBytes = false;
     bool afterCr = false;  // a LF right after a CR ends no further line
@@ -92,10 +103,12 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd) {
     while (line <= LineCount) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
-        if (count == 0) break;
+        if (count == 0)
+            break;
         const auto end = static_cast<std::size_t>(count);
         std::size_t start = 0;  // the first byte not handed on yet
         const auto handOn = [&](std::size_t upTo) {
@@ -114,7 +127,8 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd) {
             afterCr = c == '\r';
             if (c == '\r' || c == '\n') {
                 handOn(i);
-                if (IsValueLine(line)) onEnd(line);
+                if (IsValueLine(line))
+                    onEnd(line);
                 ++line;
                 holdsBytes = false;
                 start = i + 1;
@@ -122,15 +136,18 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd) {
         }
         handOn(end);
     }
-    if (line <= LineCount && holdsBytes) onEnd(line);
+    if (line <= LineCount && holdsBytes)
+        onEnd(line);
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
+bool WriteAll(int fd, const std::string& bytes)
+{
     for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         done += static_cast<std::size_t>(written);
@@ -138,18 +155,20 @@ bool WriteAll(int fd, const std::string& bytes) {
     return true;
 }
 
-std::optional<std::string> FileBytes(const LoginFields& fields) {
-    const char* const tags[] = {"[HOST]", "[NOMBRE USUARIO]", "[PASSWORD]", "[PUERTO]",
-                                "[DIRECTORIO REMOTO INICIAL]"};
-    const std::string values[] = {fields.host, fields.user, fields.password,
-                                  SettingsNumber(NumericValue(fields.port)), fields.remoteDir};
+std::optional<std::string> FileBytes(const LoginFields& fields)
+{
+    const char* const tags[] = {"[HOST]", "[NOMBRE USUARIO]", "[PASSWORD]", "[PUERTO]", "[DIRECTORIO REMOTO INICIAL]"};
+    const std::string values[] = {fields.host, fields.user, fields.password, SettingsNumber(NumericValue(fields.port)),
+                                  fields.remoteDir};
     // "\xF3" is the one byte of "ó" in Windows-1252.
     std::string bytes = "[FTP Quindo - Archivo Inicializaci\xF3n]\r\n \r\n";
     for (int i = 0; i < 5; ++i) {
         // A line end inside a value would shift every later value when the file is read back.
-        if (values[i].find_first_of("\r\n") != std::string::npos) return std::nullopt;
+        if (values[i].find_first_of("\r\n") != std::string::npos)
+            return std::nullopt;
         const auto encoded = EncodeWindows1252(values[i]);
-        if (!encoded) return std::nullopt;
+        if (!encoded)
+            return std::nullopt;
         bytes += tags[i];
         bytes += "\r\n";
         bytes += *encoded;
@@ -160,9 +179,11 @@ std::optional<std::string> FileBytes(const LoginFields& fields) {
 
 // Makes the rename itself durable; the new file is in place already, so a failure here changes
 // nothing the caller could act on.
-void SyncDirectory(const std::string& dir) {
+void SyncDirectory(const std::string& dir)
+{
     FileDescriptor directory(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid()) ::fsync(directory.get());
+    if (directory.valid())
+        ::fsync(directory.get());
 }
 
 }  // namespace
@@ -170,21 +191,24 @@ void SyncDirectory(const std::string& dir) {
 // Two passes: the first measures each value, the second fills it into a string of exactly that
 // size. Built in one pass, a long line took about 3.3 times its length (its bytes, their decoded
 // copy and the slack of growing strings).
-bool ReadSettingsFile(const std::string& dir, LoginFields& fields) {
+bool ReadSettingsFile(const std::string& dir, LoginFields& fields)
+{
     FileDescriptor file(::open(PathIn(dir, SettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid()) return false;
+    if (!file.valid())
+        return false;
 
     std::size_t lengths[LineCount + 1] = {};
     // A read failure here comes back in the second pass, which fills the lines read before it.
     WalkValueLines(
-        file.get(), [&](int line, std::string_view bytes) { lengths[line] += StoredLength(line, bytes); },
-        [](int) {});
-    if (::lseek(file.get(), 0, SEEK_SET) != 0) return false;
+        file.get(), [&](int line, std::string_view bytes) { lengths[line] += StoredLength(line, bytes); }, [](int) {});
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        return false;
     std::string value;
     return WalkValueLines(
         file.get(),
         [&](int line, std::string_view bytes) {
-            if (value.empty()) value.reserve(lengths[line]);
+            if (value.empty())
+                value.reserve(lengths[line]);
             StoreBytes(line, bytes, value);
         },
         [&](int line) {
@@ -193,16 +217,19 @@ bool ReadSettingsFile(const std::string& dir, LoginFields& fields) {
         });
 }
 
-bool SaveSettingsFile(const std::string& dir, const LoginFields& fields) {
+bool SaveSettingsFile(const std::string& dir, const LoginFields& fields)
+{
     const auto bytes = FileBytes(fields);
-    if (!bytes) return false;
+    if (!bytes)
+        return false;
 
     std::string temporary = PathIn(dir, std::string(".") + SettingsFileName + ".XXXXXX");
     // mkostemp creates the file owner-only; fchmod makes that hold under any umask.
     FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) return false;
-    const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && WriteAll(file.get(), *bytes) &&
-                         ::fsync(file.get()) == 0;
+    if (!file.valid())
+        return false;
+    const bool written =
+        ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && WriteAll(file.get(), *bytes) && ::fsync(file.get()) == 0;
     const bool closed = file.close();
     if (!written || !closed || std::rename(temporary.c_str(), PathIn(dir, SettingsFileName).c_str()) != 0) {
         ::unlink(temporary.c_str());

@@ -7,27 +7,38 @@ namespace quindo {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
-std::string Trim(std::string_view text) {
+std::string Trim(std::string_view text)
+{
     const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     const auto last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
 }
 
-double NumericValue(std::string_view text) {
+double NumericValue(std::string_view text)
+{
     // The number is gathered without its blanks and handed to from_chars, which rounds correctly.
     std::string number;
     std::size_t i = 0;
     const auto skipBlanks = [&] {
-        while (i < text.size() && IsBlank(text[i])) ++i;
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
     };
     const auto takeDigits = [&] {
-        for (skipBlanks(); i < text.size() && IsDigit(text[i]); skipBlanks()) number += text[i++];
+        for (skipBlanks(); i < text.size() && IsDigit(text[i]); skipBlanks())
+            number += text[i++];
     };
 
     skipBlanks();
@@ -43,7 +54,8 @@ double NumericValue(std::string_view text) {
         ++i;
         takeDigits();
     }
-    if (integerDigits == 0 && number.size() <= 1) return 0;  // no digit at all
+    if (integerDigits == 0 && number.size() <= 1)
+        return 0;  // no digit at all
 
     double value = 0;
     const auto [end, error] =
@@ -53,19 +65,23 @@ double NumericValue(std::string_view text) {
         const bool huge = number.find_first_not_of("0.") < number.find('.');
         value = huge ? std::numeric_limits<double>::infinity() : 0;
     }
-    if (value == 0) return 0;  // never a negative zero
+    if (value == 0)
+        return 0;  // never a negative zero
     return negative ? -value : value;
 }
 
-std::string PlainDecimal(double value) {
-    if (value == 0) return "0";
+std::string PlainDecimal(double value)
+{
+    if (value == 0)
+        return "0";
     // The longest fixed form of a double (the smallest subnormal) needs about 330 characters.
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     return std::string(buffer, result.ptr);
 }
 
-std::string SettingsNumber(double value) {
+std::string SettingsNumber(double value)
+{
     const std::string plain = PlainDecimal(value);
     return plain.front() == '-' ? plain + ' ' : ' ' + plain + ' ';
 }

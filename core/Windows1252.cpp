@@ -12,17 +12,20 @@ constexpr char32_t HighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
 };
 
-std::optional<unsigned char> ByteFor(char32_t codePoint) {
+std::optional<unsigned char> ByteFor(char32_t codePoint)
+{
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return static_cast<unsigned char>(codePoint);
     for (unsigned i = 0; i < 32; ++i)
-        if (HighControls[i] == codePoint) return static_cast<unsigned char>(0x80 + i);
+        if (HighControls[i] == codePoint)
+            return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
 }
 
 // Reads one UTF-8 sequence at bytes[i] and moves i past it; nothing for a malformed, overlong,
 // surrogate or out-of-range sequence.
-std::optional<char32_t> NextCodePoint(std::string_view bytes, std::size_t& i) {
+std::optional<char32_t> NextCodePoint(std::string_view bytes, std::size_t& i)
+{
     const auto lead = static_cast<unsigned char>(bytes[i]);
     std::size_t length;
     char32_t codePoint;
@@ -39,10 +42,12 @@ std::optional<char32_t> NextCodePoint(std::string_view bytes, std::size_t& i) {
     } else {
         return std::nullopt;
     }
-    if (bytes.size() - i < length) return std::nullopt;
+    if (bytes.size() - i < length)
+        return std::nullopt;
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(bytes[i + k]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
+        if ((next & 0xC0) != 0x80)
+            return std::nullopt;
         codePoint = (codePoint << 6) | (next & 0x3F);
     }
     if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
@@ -51,7 +56,8 @@ std::optional<char32_t> NextCodePoint(std::string_view bytes, std::size_t& i) {
     return codePoint;
 }
 
-void AppendUtf8(std::string& out, char32_t codePoint) {
+void AppendUtf8(std::string& out, char32_t codePoint)
+{
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
@@ -66,26 +72,32 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
+bool IsValidUtf8(std::string_view bytes)
+{
     for (std::size_t i = 0; i < bytes.size();)
-        if (!NextCodePoint(bytes, i)) return false;
+        if (!NextCodePoint(bytes, i))
+            return false;
     return true;
 }
 
-std::optional<std::string> EncodeWindows1252(std::string_view utf8) {
+std::optional<std::string> EncodeWindows1252(std::string_view utf8)
+{
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
         const auto codePoint = NextCodePoint(utf8, i);
-        if (!codePoint) return std::nullopt;
+        if (!codePoint)
+            return std::nullopt;
         const auto byte = ByteFor(*codePoint);
-        if (!byte) return std::nullopt;
+        if (!byte)
+            return std::nullopt;
         out += static_cast<char>(*byte);
     }
     return out;
 }
 
-std::string DecodeWindows1252(std::string_view bytes) {
+std::string DecodeWindows1252(std::string_view bytes)
+{
     std::string out;
     out.reserve(bytes.size() * 2);
     for (const char c : bytes) {
@@ -95,7 +107,8 @@ std::string DecodeWindows1252(std::string_view bytes) {
     return out;
 }
 
-std::string DisplayName(std::string_view bytes) {
+std::string DisplayName(std::string_view bytes)
+{
     return IsValidUtf8(bytes) ? std::string(bytes) : DecodeWindows1252(bytes);
 }
 

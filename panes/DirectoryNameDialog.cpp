@@ -1,8 +1,8 @@
 #include "panes/DirectoryNameDialog.h"
 
-#include "ui/Look.h"
-#include "app/Main.h"
+#include "connection/WindowHost.h"
 #include "core/TextRules.h"
+#include "ui/Look.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,8 +28,9 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, int left)
 }  // namespace
 
 DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& acceptCaption, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(caption);
     setFixedSize(Px(6765), Px(1215));
@@ -63,22 +64,20 @@ void DirectoryNameDialog::reject()
 
 CDirectorio::CDirectorio(QWidget* parent)
     : DirectoryNameDialog(QStringLiteral("Cambio de Directorio"), QStringLiteral("&Cambiar a"), parent)
-{
-}
+{ }
 
 MDirectorio::MDirectorio(QWidget* parent)
     : DirectoryNameDialog(QStringLiteral("Creación de Directorio"), QStringLiteral("&Crear"), parent)
-{
-}
+{ }
 
-QString AskDirectoryName(Main& main, DirectoryQuestion question)
+QString AskDirectoryName(WindowHost& host, DirectoryQuestion question)
 {
     std::unique_ptr<DirectoryNameDialog> dialog;
     if (question == DirectoryQuestion::Change)
-        dialog = std::make_unique<CDirectorio>(&main);
+        dialog = std::make_unique<CDirectorio>(&host.Window());
     else
-        dialog = std::make_unique<MDirectorio>(&main);
-    main.ShowModalWindow(*dialog);
+        dialog = std::make_unique<MDirectorio>(&host.Window());
+    host.ShowModalWindow(*dialog);
     return dialog->Directorio->text();
 }
 
@@ -86,6 +85,14 @@ std::string TypedName(const QString& answer, bool lowerCase)
 {
     const std::string trimmed = Trim(answer.toStdString());
     return lowerCase ? QString::fromStdString(trimmed).toLower().toStdString() : trimmed;
+}
+
+std::optional<std::string> AskName(WindowHost& host, DirectoryQuestion question)
+{
+    const QString answer = AskDirectoryName(host, question);
+    if (answer.isEmpty())
+        return std::nullopt;
+    return TypedName(answer, host.LowerCaseNames());
 }
 
 }  // namespace quindo

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -11,7 +12,7 @@ class QPushButton;
 
 namespace quindo {
 
-class Main;
+class WindowHost;
 
 // The small modal dialog that asks for one directory name. It only collects
 // the text: accepting hides it with the text as typed; cancelling, Escape and
@@ -49,12 +50,16 @@ enum class DirectoryQuestion { Change, Create };
 
 // Shows a freshly made dialog modally over the main window, reads its text
 // and destroys it, so every use starts empty. Empty means cancelled.
-QString AskDirectoryName(Main& main, DirectoryQuestion question);
+QString AskDirectoryName(WindowHost& host, DirectoryQuestion question);
 
 // What a typed answer names: without the spaces at both ends, and in lower
 // case when `lowerCase` (the main window's "Nombres en minúsculas") is set.
 // Callers test the answer for emptiness first, so an answer of spaces goes on
 // as an empty name.
 std::string TypedName(const QString& answer, bool lowerCase);
+
+// Asks for a directory name and gives it by the typed-name rule with the
+// window's "Nombres en minúsculas"; nothing when the answer is empty.
+std::optional<std::string> AskName(WindowHost& host, DirectoryQuestion question);
 
 }  // namespace quindo

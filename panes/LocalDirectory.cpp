@@ -36,7 +36,7 @@ std::optional<LocalEntries> EnumerateDirectory(const std::string& dir)
         const std::string name = entry->d_name;
         if (name.starts_with('.') && name != "." && name != "..")
             continue;
-        struct stat info {};
+        struct stat info { };
         if (::stat(JoinPath(dir, name).c_str(), &info) != 0)
             entries.directories.push_back(name);
         else if (S_ISDIR(info.st_mode))

@@ -1,21 +1,19 @@
 #include "panes/LocalPane.h"
 
-#include "ui/ClickLabel.h"
-#include "app/Main.h"
-#include "ui/Platform.h"
+#include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
+#include "panes/DeleteSelectedFiles.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/LocalDirectory.h"
 #include "panes/MountTable.h"
 #include "panes/PaneList.h"
 #include "panes/PaneTexts.h"
+#include "ui/Platform.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 
 #include <sys/stat.h>
@@ -25,16 +23,10 @@ namespace quindo {
 
 using namespace PaneTexts;
 
-LocalPane::LocalPane(Main& main) : m_main(main)
+LocalPane::LocalPane(WindowHost& host, Controls controls) : m_host(host), m_controls(controls)
 {
     SetDrives(LocalDrives());
-    connect(m_main.Drive1, &QComboBox::currentIndexChanged, this, &LocalPane::OnDriveChanged);
-    m_main.LocalDirectories->viewport()->installEventFilter(this);
-    connect(m_main.LoAnterior, &QPushButton::clicked, this, &LocalPane::OnAnteriorClick);
-    connect(m_main.LocalCD, &QPushButton::clicked, this, &LocalPane::OnChangeDirectoryClick);
-    connect(m_main.LocalMD, &QPushButton::clicked, this, &LocalPane::OnMakeDirectoryClick);
-    connect(m_main.LocalRD, &QPushButton::clicked, this, &LocalPane::OnRemoveDirectoryClick);
-    connect(m_main.BorrarLocal, &ClickLabel::Clicked, &m_main, &Main::DeleteLocalFiles);
+    m_controls.LocalDirectories->viewport()->installEventFilter(this);
 }
 
 void LocalPane::RefreshLocal()
@@ -44,72 +36,47 @@ void LocalPane::RefreshLocal()
 
 bool LocalPane::List()
 {
-    m_main.EstadoFTP->setText(kListingLocal);
+    m_controls.EstadoFTP->setText(kListingLocal);
     platform().YieldEvents();
     platform().SetHourglass();
     bool listed = false;
     if (const std::optional<std::string> current = CurrentDirectory()) {
-        m_main.LocalPWD->setText(QString::fromStdString(DisplayName(*current)));
+        m_controls.LocalPWD->setText(QString::fromStdString(DisplayName(*current)));
         // The selector follows the listed directory, which becomes its drive's
         // directory for the next time that drive is chosen.
         const std::size_t drive = DriveHolding(m_mountPoints, *current);
         m_lastDirectories[drive] = *current;
         ShowDrive(drive);
-        m_main.LocalDirectories->Clear();
-        m_main.LocalFiles->Clear();
+        m_controls.LocalDirectories->Clear();
+        m_controls.LocalFiles->Clear();
         if (std::optional<LocalEntries> entries = EnumerateDirectory(*current)) {
             for (std::string& name : entries->directories)
-                m_main.LocalDirectories->AddItem(std::move(name));
+                m_controls.LocalDirectories->AddItem(std::move(name));
             for (std::string& name : entries->files)
-                m_main.LocalFiles->AddItem(std::move(name));
+                m_controls.LocalFiles->AddItem(std::move(name));
             listed = true;
         }
     }
     platform().SetDefaultPointer();
-    m_main.EstadoFTP->clear();
+    m_controls.EstadoFTP->clear();
     return listed;
-}
-
-bool LocalPane::SelLocal()
-{
-    const int count = m_main.LocalFiles->Count();
-    for (int row = 0; row < count; ++row)
-        if (m_main.LocalFiles->IsSelected(row))
-            return true;
-    return false;
 }
 
 void LocalPane::DeleteLocalFiles()
 {
-    if (!SelLocal()) {
-        platform().Beep();
-        return;
-    }
-    PaneList& files = *m_main.LocalFiles;
-    const int count = files.Count();
-    for (int row = 0; row < count; ++row) {
-        if (!files.IsSelected(row))
-            continue;
-        const QString question =
-            kAskDeleteLocalFile + QString::fromStdString(Trim(files.Text(row).toStdString())) + kQuestionEnd;
-        if (platform().ShowMessage(MessageIcon::Question, question, kAppTitle) != MessageAnswer::Yes)
-            continue;
-        if (::unlink(files.Raw(row).c_str()) != 0)
-            ShowError(kCannotDeleteLocal);
-        else
-            files.SetSelected(row, false);
-    }
-    List();
+    const auto remove = [](const std::string& raw) { return ::unlink(raw.c_str()) == 0; };
+    if (DeleteSelectedFiles(*m_controls.LocalFiles, kAskDeleteLocalFile, remove, kCannotDeleteLocal))
+        List();
 }
 
 void LocalPane::SetDrives(std::vector<std::string> mountPoints)
 {
     m_mountPoints = std::move(mountPoints);
     m_lastDirectories = m_mountPoints;
-    const QSignalBlocker quiet(m_main.Drive1);
-    m_main.Drive1->clear();
+    const QSignalBlocker quiet(m_controls.Drive1);
+    m_controls.Drive1->clear();
     for (const std::string& point : m_mountPoints)
-        m_main.Drive1->addItem(QString::fromStdString(DisplayName(point)));
+        m_controls.Drive1->addItem(QString::fromStdString(DisplayName(point)));
     const std::size_t drive = CurrentDrive();
     m_lastDirectories[drive] = CurrentDirectory().value_or(m_mountPoints[drive]);
     ShowDrive(drive);
@@ -117,7 +84,7 @@ void LocalPane::SetDrives(std::vector<std::string> mountPoints)
 
 void LocalPane::SelectDriveOf(const std::string& path)
 {
-    m_main.Drive1->setCurrentIndex(static_cast<int>(DriveHolding(m_mountPoints, path)));
+    m_controls.Drive1->setCurrentIndex(static_cast<int>(DriveHolding(m_mountPoints, path)));
 }
 
 bool LocalPane::eventFilter(QObject* watched, QEvent* event)
@@ -147,8 +114,8 @@ std::size_t LocalPane::CurrentDrive() const
 
 void LocalPane::ShowDrive(std::size_t drive)
 {
-    const QSignalBlocker quiet(m_main.Drive1);
-    m_main.Drive1->setCurrentIndex(static_cast<int>(drive));
+    const QSignalBlocker quiet(m_controls.Drive1);
+    m_controls.Drive1->setCurrentIndex(static_cast<int>(drive));
 }
 
 void LocalPane::OnDriveChanged(int index)
@@ -165,18 +132,18 @@ void LocalPane::OnDriveChanged(int index)
     // Back to where the pane was, so that the drive still current is the one listed again.
     if (entered && before && ::chdir(before->c_str()) != 0)
         return;
-    m_main.Drive1->setCurrentIndex(static_cast<int>(CurrentDrive()));
+    m_controls.Drive1->setCurrentIndex(static_cast<int>(CurrentDrive()));
 }
 
 void LocalPane::OnDirectoryDoubleClick()
 {
-    const int row = m_main.LocalDirectories->SelectedRow();
+    const int row = m_controls.LocalDirectories->SelectedRow();
     if (row < 0) {
         platform().Beep();
         return;
     }
     platform().SetHourglass();
-    const bool entered = ::chdir(m_main.LocalDirectories->Raw(row).c_str()) == 0;
+    const bool entered = ::chdir(m_controls.LocalDirectories->Raw(row).c_str()) == 0;
     platform().SetDefaultPointer();
     if (!entered || !List())
         ShowError(kCannotEnter);
@@ -190,12 +157,11 @@ void LocalPane::OnAnteriorClick()
 
 void LocalPane::OnChangeDirectoryClick()
 {
-    const QString answer = AskDirectoryName(m_main, DirectoryQuestion::Change);
-    if (answer.isEmpty())
+    const std::optional<std::string> name = AskName(m_host, DirectoryQuestion::Change);
+    if (!name)
         return;
-    const std::string name = TypedName(answer, m_main.Minus->isChecked());
     platform().SetHourglass();
-    const bool entered = Enter(name);
+    const bool entered = Enter(*name);
     platform().SetDefaultPointer();
     if (!entered)
         ShowError(kCannotEnter);
@@ -203,11 +169,10 @@ void LocalPane::OnChangeDirectoryClick()
 
 void LocalPane::OnMakeDirectoryClick()
 {
-    const QString answer = AskDirectoryName(m_main, DirectoryQuestion::Create);
-    if (answer.isEmpty())
+    const std::optional<std::string> name = AskName(m_host, DirectoryQuestion::Create);
+    if (!name)
         return;
-    const std::string name = TypedName(answer, m_main.Minus->isChecked());
-    if (::mkdir(name.c_str(), 0777) != 0)
+    if (::mkdir(name->c_str(), 0777) != 0)
         ShowError(kCannotCreateLocal);
     else
         List();
@@ -215,18 +180,17 @@ void LocalPane::OnMakeDirectoryClick()
 
 void LocalPane::OnRemoveDirectoryClick()
 {
-    const int row = m_main.LocalDirectories->SelectedRow();
+    const int row = m_controls.LocalDirectories->SelectedRow();
     if (row < 0) {
         platform().Beep();
         return;
     }
     // The trim covers name and ending together: only blanks before the name go.
-    const QString question = QString::fromStdString(
-        Trim((m_main.LocalDirectories->Text(row) + kAskRemoveLocalDirEnd).toStdString()));
-    if (platform().ShowMessage(MessageIcon::Question, kAskRemoveLocalDir + question, kAppTitle)
-        != MessageAnswer::Yes)
+    const QString question =
+        QString::fromStdString(Trim((m_controls.LocalDirectories->Text(row) + kAskRemoveLocalDirEnd).toStdString()));
+    if (platform().ShowMessage(MessageIcon::Question, kAskRemoveLocalDir + question, kAppTitle) != MessageAnswer::Yes)
         return;
-    if (::rmdir(m_main.LocalDirectories->Raw(row).c_str()) != 0)
+    if (::rmdir(m_controls.LocalDirectories->Raw(row).c_str()) != 0)
         ShowError(kCannotRemoveLocal);
     else
         List();

@@ -2,12 +2,16 @@
 
 #include <QObject>
 
+class QComboBox;
+class QLabel;
+
 #include <string>
 #include <vector>
 
 namespace quindo {
 
-class Main;
+class PaneList;
+class WindowHost;
 
 // The left pane: the drive selector and the current directory's directories
 // and files. The pane has no directory of its own: it shows the process's
@@ -15,12 +19,18 @@ class Main;
 class LocalPane : public QObject {
     Q_OBJECT
 public:
-    explicit LocalPane(Main& main);
+    struct Controls {
+        QComboBox* Drive1;
+        PaneList* LocalDirectories;
+        PaneList* LocalFiles;
+        QLabel* LocalPWD;
+        QLabel* EstadoFTP;
+    };
+
+    LocalPane(WindowHost& host, Controls controls);
 
     // Lists the current directory into both lists.
     void RefreshLocal();
-    // True when at least one entry of LocalFiles is selected.
-    bool SelLocal();
     // Asks about each selected file and deletes those confirmed, then lists again.
     void DeleteLocalFiles();
     // Shows in Drive1 the drive that holds path; choosing another drive that way
@@ -29,6 +39,12 @@ public:
     // The drives Drive1 offers, "/" first; read from the mount table when the
     // pane is made. Each starts at its mount point, except the current one.
     void SetDrives(std::vector<std::string> mountPoints);
+
+    void OnDriveChanged(int index);
+    void OnAnteriorClick();
+    void OnChangeDirectoryClick();
+    void OnMakeDirectoryClick();
+    void OnRemoveDirectoryClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,14 +61,10 @@ private:
     // Shows the drive in Drive1 without raising its change.
     void ShowDrive(std::size_t drive);
 
-    void OnDriveChanged(int index);
     void OnDirectoryDoubleClick();
-    void OnAnteriorClick();
-    void OnChangeDirectoryClick();
-    void OnMakeDirectoryClick();
-    void OnRemoveDirectoryClick();
 
-    Main& m_main;
+    WindowHost& m_host;
+    Controls m_controls;
     // Drive1's drives, and the directory each was last listed in (first its mount point).
     std::vector<std::string> m_mountPoints;
     std::vector<std::string> m_lastDirectories;

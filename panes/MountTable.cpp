@@ -14,10 +14,10 @@ namespace {
 // File systems that hold no user files: kernel views, memory-backed scratch
 // space and the helpers of other programs.
 constexpr std::array<std::string_view, 25> kPseudoTypes{
-    "autofs",    "binfmt_misc", "bpf",       "cgroup",     "cgroup2",         "configfs",    "debugfs",
-    "devpts",    "devtmpfs",    "efivarfs",  "fusectl",    "fuse.gvfsd-fuse", "fuse.portal", "hugetlbfs",
-    "mqueue",    "nsfs",        "proc",      "pstore",     "ramfs",           "rpc_pipefs",  "securityfs",
-    "selinuxfs", "sysfs",       "tmpfs",     "tracefs"};
+    "autofs",    "binfmt_misc", "bpf",      "cgroup",  "cgroup2",         "configfs",    "debugfs",
+    "devpts",    "devtmpfs",    "efivarfs", "fusectl", "fuse.gvfsd-fuse", "fuse.portal", "hugetlbfs",
+    "mqueue",    "nsfs",        "proc",     "pstore",  "ramfs",           "rpc_pipefs",  "securityfs",
+    "selinuxfs", "sysfs",       "tmpfs",    "tracefs"};
 
 bool IsOctal(char c)
 {
@@ -30,8 +30,8 @@ std::string Unescape(std::string_view field)
 {
     std::string path;
     for (std::size_t i = 0; i < field.size(); ++i) {
-        const bool escape = field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1])
-                            && IsOctal(field[i + 2]) && IsOctal(field[i + 3]);
+        const bool escape = field[i] == '\\' && i + 3 < field.size() && IsOctal(field[i + 1]) && IsOctal(field[i + 2])
+            && IsOctal(field[i + 3]);
         if (escape) {
             path += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
             i += 3;
@@ -66,8 +66,8 @@ std::vector<std::string> RealMountPoints(std::string_view mountinfo)
         const std::vector<std::string_view> fields = Fields(mountinfo.substr(start, end - start));
         start = end + 1;
         // ID, parent, device, root, mount point, options, optional fields, "-", type, source, options.
-        const auto separator = std::find(fields.begin() + std::min<std::ptrdiff_t>(6, std::ssize(fields)),
-                                         fields.end(), std::string_view("-"));
+        const auto separator = std::find(fields.begin() + std::min<std::ptrdiff_t>(6, std::ssize(fields)), fields.end(),
+                                         std::string_view("-"));
         if (fields.size() < 5 || separator == fields.end() || separator + 1 == fields.end())
             continue;
         const std::string_view type = *(separator + 1);
@@ -89,7 +89,7 @@ std::vector<std::string> LocalDrives()
     std::sort(mounted.begin(), mounted.end());
     std::vector<std::string> drives{"/"};
     for (std::string& point : mounted) {
-        struct stat info {};
+        struct stat info { };
         if (point != "/" && ::stat(point.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
             drives.push_back(std::move(point));
     }
@@ -103,7 +103,7 @@ std::size_t DriveHolding(const std::vector<std::string>& drives, std::string_vie
     for (std::size_t i = 0; i < drives.size(); ++i) {
         const std::string& point = drives[i];
         const bool holds = path.starts_with(point)
-                           && (path.size() == point.size() || point.ends_with('/') || path[point.size()] == '/');
+            && (path.size() == point.size() || point.ends_with('/') || path[point.size()] == '/');
         if (holds && point.size() > bestLength) {
             best = i;
             bestLength = point.size();

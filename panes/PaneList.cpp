@@ -184,4 +184,13 @@ void PaneList::Toggle(QPoint position)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle);
 }
 
+bool PaneList::AnySelected()
+{
+    const int count = Count();
+    for (int row = 0; row < count; ++row)
+        if (IsSelected(row))
+            return true;
+    return false;
+}
+
 }  // namespace quindo

@@ -26,6 +26,7 @@ public:
     QString Text(int row);
     std::string Raw(int row);
     bool IsSelected(int row);
+    bool AnySelected();
     void SetSelected(int row, bool selected);
     int SelectedRow();  // single-selection lists: the selected row, -1 for none
     int CurrentRow();   // the item last clicked, -1 for none

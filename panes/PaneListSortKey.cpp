@@ -186,11 +186,17 @@ const std::array<Weights, kTableEnd>& Table()
 // Writes the key of one name, character by character.
 class KeyWriter {
 public:
-    explicit KeyWriter(std::u16string& keys) : m_keys(keys) {}
+    explicit KeyWriter(std::u16string& keys) : m_keys(keys), m_table(Table()) {}
 
     void Add(char16_t unit)
     {
-        const Weights weights = unit < kTableEnd ? Table()[unit] : WeightsOf(unit);
+        if (unit < kTableEnd) {
+            const Weights& weights = m_table[unit];
+            for (std::uint8_t i = 0; i < weights.count; ++i)
+                Put(weights.steps[i]);
+            return;
+        }
+        const Weights weights = WeightsOf(unit);
         for (std::uint8_t i = 0; i < weights.count; ++i)
             Put(weights.steps[i]);
     }
@@ -226,6 +232,7 @@ private:
     }
 
     std::u16string& m_keys;
+    const std::array<Weights, kTableEnd>& m_table;
     std::u16string m_accents;
     char16_t m_step = 0;
     bool m_afterPlainN = false;

@@ -1,10 +1,10 @@
 #include "panes/RemoteListing.h"
 
-#include "app/Main.h"
-#include "ui/Platform.h"
-#include "core/Windows1252.h"
+#include "connection/WindowHost.h"
 #include "core/ListingClassifier.h"
+#include "core/Windows1252.h"
 #include "panes/PaneList.h"
+#include "ui/Platform.h"
 
 #include <QLabel>
 
@@ -16,37 +16,36 @@ const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del 
 constexpr std::int16_t kReadSize = 512;
 }  // namespace
 
-RemoteListing::RemoteListing(Main& main) : m_main(main)
+RemoteListing::RemoteListing(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
+
+void RemoteListing::Prepare()
 {
+    m_host.SetControlsEnabled(false);
+    m_controls.RemoteFiles->Clear();
+    m_controls.RemoteDirectories->Clear();
+    m_controls.EstadoFTP->setText(kListingStatus);
+    platform().YieldEvents();
 }
 
-void RemoteListing::RefreshRemote()
+void RemoteListing::Read()
 {
-    m_main.SetControlsEnabled(false);
-    m_main.RemoteFiles->Clear();
-    m_main.RemoteDirectories->Clear();
-    m_main.EstadoFTP->setText(kListingStatus);
-    platform().YieldEvents();
-    // A call made while a listing runs (from an event handled inside it)
-    // leaves that listing to finish and restore the window.
-    if (m_main.RefreshingRemote)
-        return;
-
-    m_main.RefreshingRemote = true;
     platform().SetHourglass();
-    m_main.RemotePWD->clear();
+    m_controls.RemotePWD->clear();
     ReadListing();
-    m_main.SetControlsEnabled(true);
+    m_host.SetControlsEnabled(true);
     platform().SetDefaultPointer();
-    m_main.RefreshingRemote = false;
-    m_main.RemotePWD->setText(QString::fromStdString(DisplayName(m_main.FTP().RemoteDirectory())));
+}
+
+void RemoteListing::Finish()
+{
+    m_controls.RemotePWD->setText(QString::fromStdString(DisplayName(m_host.FTP().RemoteDirectory())));
     platform().SetDefaultPointer();
-    m_main.EstadoFTP->clear();
+    m_controls.EstadoFTP->clear();
 }
 
 void RemoteListing::ReadListing()
 {
-    FtpComponent& ftp = m_main.FTP();
+    FtpComponent& ftp = m_host.FTP();
     // A listing that cannot be opened is not read: the lists stay empty, and
     // closing it is still asked for so that the component ends any half-open state.
     if (ftp.OpenListing("", true)) {
@@ -58,9 +57,9 @@ void RemoteListing::ReadListing()
                 break;
             ListingEntry entry = ClassifyListingLine(record, first);
             if (entry.outcome == ListingOutcome::File)
-                m_main.RemoteFiles->AddItem(std::move(entry.name));
+                m_controls.RemoteFiles->AddItem(std::move(entry.name));
             else if (entry.outcome == ListingOutcome::Directory)
-                m_main.RemoteDirectories->AddItem(std::move(entry.name));
+                m_controls.RemoteDirectories->AddItem(std::move(entry.name));
         }
     }
     ftp.CloseListing();

@@ -1,25 +1,41 @@
 #pragma once
 
+class QLabel;
+
 namespace quindo {
 
-class Main;
+class PaneList;
+class WindowHost;
 
 // Fills the remote pane from the server's long listing, one line at a time;
-// each name keeps the server's bytes and is shown decoded.
+// each name keeps the server's bytes and is shown decoded. The window runs
+// the three steps in order and keeps a second listing from starting inside a
+// running one (an event handled during the listing may ask for one).
 class RemoteListing {
 public:
-    explicit RemoteListing(Main& main);
+    struct Controls {
+        PaneList* RemoteDirectories;
+        PaneList* RemoteFiles;
+        QLabel* RemotePWD;
+        QLabel* EstadoFTP;
+    };
 
-    // Lists the server's working directory into RemoteDirectories and
-    // RemoteFiles and shows it in RemotePWD. However the listing ends, the
-    // controls are enabled, the pointer is the default and the status line
-    // is empty afterwards; failures are not reported here.
-    void RefreshRemote();
+    RemoteListing(WindowHost& host, Controls controls);
+
+    // Locks the window, empties both lists, shows the status and lets pending events run.
+    void Prepare();
+    // Lists the server's working directory into both lists and unlocks the window;
+    // however the listing ends, the pointer is the default afterwards.
+    void Read();
+    // Shows the working directory in RemotePWD and empties the status line.
+    // Failures are not reported here.
+    void Finish();
 
 private:
     void ReadListing();
 
-    Main& m_main;
+    WindowHost& m_host;
+    Controls m_controls;
 };
 
 }  // namespace quindo

@@ -7,38 +7,43 @@
 
 namespace quindo {
 
-class Main;
+class PaneList;
+class WindowHost;
 
 // The right pane's operations on the server: entering, creating and removing
-// directories and deleting the selected files. Each one clears LastFtpError,
-// calls the component and judges the outcome by LastFtpError alone; names
-// picked from the lists go to the server as the bytes it listed them with.
+// directories and deleting the selected files. Each one is judged by the
+// window's CallFailed; names picked from the lists go to the server as the
+// bytes it listed them with.
 class RemotePane : public QObject {
     Q_OBJECT
 public:
-    explicit RemotePane(Main& main);
+    struct Controls {
+        PaneList* RemoteDirectories;
+        PaneList* RemoteFiles;
+    };
 
-    // True when at least one entry of RemoteFiles is selected.
-    bool SelRemote();
+    RemotePane(WindowHost& host, Controls controls);
+
     // Asks about each selected file and deletes those confirmed, going on after
     // a failed one, then lists the directory again.
     void DeleteRemoteFiles();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // Clears LastFtpError, runs the call (its own result is not looked at) and
-    // then lists the directory again, or shows the failure message.
-    void CallAndRefresh(const std::function<void()>& call, const QString& failure);
-
-    void OnDirectoryDoubleClick();
     void OnAnteriorClick();
     void OnChangeDirectoryClick();
     void OnMakeDirectoryClick();
     void OnRemoveDirectoryClick();
 
-    Main& m_main;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs one command on the server, then lists the directory again, or shows the failure message.
+    void Command(const std::function<bool()>& call, const QString& failure);
+    // The same for a change of directory, under the hourglass.
+    void ChangeTo(const std::string& path, const QString& failure);
+    void OnDirectoryDoubleClick();
+
+    WindowHost& m_host;
+    Controls m_controls;
 };
 
 }  // namespace quindo

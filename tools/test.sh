@@ -4,15 +4,21 @@
 #   tools/test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer, in build-asan/
 #   tools/test.sh --tsan      ThreadSanitizer, in build-tsan/: the tests that run threads
 #                             (the engine and the windows over a real session)
+# With CI=true in the environment, warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
 
 dir=build
-options=()
+# CI builds fail on any compiler warning; set either way, since the build directory remembers it.
+werror=OFF
+if [ "${CI:-}" = "true" ]; then
+  werror=ON
+fi
+options=(-DQUINDO_WERROR=$werror)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  options=(-DQUINDO_SANITIZE=ON)
+  options+=(-DQUINDO_SANITIZE=ON)
   supp=$PWD/tests/lsan.supp
   export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1
   export LSAN_OPTIONS=suppressions=$supp:print_suppressions=0

@@ -1,7 +1,6 @@
 #include "transfers/DragAndDrop.h"
 
 #include "ui/ClickLabel.h"
-#include "app/Main.h"
 #include "panes/PaneList.h"
 
 #include <QGroupBox>
@@ -31,13 +30,14 @@ QCursor Pointer(const QString& picture, QPoint hotSpot)
 
 }  // namespace
 
-DragAndDrop::DragAndDrop(Main& main)
-    : m_main(main), m_dragPointer(Pointer(QStringLiteral(":/images/drag.svg"), QPoint(6, 2))),
+DragAndDrop::DragAndDrop(QWidget& window, Controls controls, Actions actions)
+    : m_window(window), m_controls(controls), m_actions(std::move(actions)),
+      m_dragPointer(Pointer(QStringLiteral(":/images/drag.svg"), QPoint(6, 2))),
       m_dropPointer(Pointer(QStringLiteral(":/images/drop.svg"), QPoint(16, 18)))
 {
-    for (PaneList* list : {main.LocalFiles, main.RemoteFiles}) {
+    for (PaneList* list : {controls.LocalFiles, controls.RemoteFiles}) {
         connect(list, &PaneList::Pressed, this, [this, list] {
-            if (list == m_main.LocalFiles ? m_main.SelLocal() : m_main.SelRemote())
+            if (list->AnySelected())
                 BeginDrag(*list);
         });
         connect(list, &PaneList::DragMoved, this, &DragAndDrop::DragOver);
@@ -47,7 +47,7 @@ DragAndDrop::DragAndDrop(Main& main)
         });
         connect(list, &PaneList::DragAbandoned, this, &DragAndDrop::FinishDrag);
     }
-    for (ClickLabel* picture : {main.HaciaLocal, main.HaciaRemoto, main.BorrarLocal, main.BorrarRemoto})
+    for (ClickLabel* picture : {controls.HaciaLocal, controls.HaciaRemoto, controls.BorrarLocal, controls.BorrarRemoto})
         PressLook(picture);
 }
 
@@ -59,12 +59,12 @@ void DragAndDrop::PressLook(ClickLabel* picture)
 
 DragAndDrop::Icon DragAndDrop::DragIcon(const PaneList* list) const
 {
-    return list == m_main.LocalFiles ? m_localIcon : m_remoteIcon;
+    return list == m_controls.LocalFiles ? m_localIcon : m_remoteIcon;
 }
 
 void DragAndDrop::SetIcon(PaneList* list, Icon icon)
 {
-    (list == m_main.LocalFiles ? m_localIcon : m_remoteIcon) = icon;
+    (list == m_controls.LocalFiles ? m_localIcon : m_remoteIcon) = icon;
     if (list == m_source)
         list->viewport()->setCursor(icon == Icon::Drag ? m_dragPointer : m_dropPointer);
 }
@@ -87,17 +87,17 @@ void DragAndDrop::FinishDrag()
 
 DragAndDrop::Place DragAndDrop::PlaceAt(QPoint globalPosition) const
 {
-    QWidget* hit = m_main.childAt(m_main.mapFromGlobal(globalPosition));
-    if (!m_main.rect().contains(m_main.mapFromGlobal(globalPosition)))
+    QWidget* hit = m_window.childAt(m_window.mapFromGlobal(globalPosition));
+    if (!m_window.rect().contains(m_window.mapFromGlobal(globalPosition)))
         return {Role::Ignores, nullptr};
     if (!hit)
-        return {Role::Neutral, &m_main};
+        return {Role::Neutral, &m_window};
     // A list's viewport or scroll bar stands for the list itself.
-    while (hit->parentWidget() != &m_main && hit->parentWidget() != m_main.Local
-           && hit->parentWidget() != m_main.Remote)
+    while (hit->parentWidget() != &m_window && hit->parentWidget() != m_controls.Local
+           && hit->parentWidget() != m_controls.Remote)
         hit = hit->parentWidget();
-    if (hit == m_main.Local || hit == m_main.Remote || hit == m_main.LocalDirectories
-        || hit == m_main.RemoteDirectories)
+    if (hit == m_controls.Local || hit == m_controls.Remote || hit == m_controls.LocalDirectories
+        || hit == m_controls.RemoteDirectories)
         return {Role::Neutral, hit};
     if (AcceptedAs(hit))
         return {Role::Target, hit};
@@ -106,10 +106,10 @@ DragAndDrop::Place DragAndDrop::PlaceAt(QPoint globalPosition) const
 
 PaneList* DragAndDrop::AcceptedAs(QWidget* target) const
 {
-    if (target == m_main.RemoteFiles || target == m_main.BorrarLocal)
-        return m_main.LocalFiles;
-    if (target == m_main.LocalFiles || target == m_main.BorrarRemoto)
-        return m_main.RemoteFiles;
+    if (target == m_controls.RemoteFiles || target == m_controls.BorrarLocal)
+        return m_controls.LocalFiles;
+    if (target == m_controls.LocalFiles || target == m_controls.BorrarRemoto)
+        return m_controls.RemoteFiles;
     return nullptr;
 }
 
@@ -139,15 +139,15 @@ void DragAndDrop::Drop(QPoint globalPosition)
         return;
     }
     // The operation runs to its end before the drag is finished or the source's text cleared.
-    if (place.control == m_main.RemoteFiles) {
-        m_main.UploadSelected();
-    } else if (place.control == m_main.LocalFiles) {
-        m_main.DownloadSelected();
+    if (place.control == m_controls.RemoteFiles) {
+        m_actions.upload();
+    } else if (place.control == m_controls.LocalFiles) {
+        m_actions.download();
     } else {
-        if (place.control == m_main.BorrarRemoto)
-            m_main.DeleteRemoteFiles();
+        if (place.control == m_controls.BorrarRemoto)
+            m_actions.deleteRemote();
         else
-            m_main.DeleteLocalFiles();
+            m_actions.deleteLocal();
         source->ClearCurrent();
     }
     FinishDrag();

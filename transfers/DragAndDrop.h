@@ -4,10 +4,13 @@
 #include <QObject>
 #include <QPoint>
 
+#include <functional>
+
+class QGroupBox;
+
 namespace quindo {
 
 class ClickLabel;
-class Main;
 class PaneList;
 
 // Dragging the selected files of a file list onto the other file list, which
@@ -20,7 +23,28 @@ class DragAndDrop : public QObject {
 public:
     enum class Icon { Drag, Drop };
 
-    explicit DragAndDrop(Main& main);
+    struct Controls {
+        QGroupBox* Local;
+        QGroupBox* Remote;
+        PaneList* LocalDirectories;
+        PaneList* RemoteDirectories;
+        PaneList* LocalFiles;
+        PaneList* RemoteFiles;
+        ClickLabel* BorrarLocal;
+        ClickLabel* BorrarRemoto;
+        ClickLabel* HaciaLocal;
+        ClickLabel* HaciaRemoto;
+    };
+    // What a drop onto each target does.
+    struct Actions {
+        std::function<void()> upload;
+        std::function<void()> download;
+        std::function<void()> deleteLocal;
+        std::function<void()> deleteRemote;
+    };
+
+    // `window` is the main window, whose controls the drag goes over.
+    DragAndDrop(QWidget& window, Controls controls, Actions actions);
 
     // The list being dragged, or none.
     PaneList* Source() const { return m_source; }
@@ -45,8 +69,10 @@ private:
     void FinishDrag();
     void PressLook(ClickLabel* picture);
 
-    Main& m_main;
-    // The pointers drawn from the pictures of the hidden Drag and Drop images.
+    QWidget& m_window;
+    Controls m_controls;
+    Actions m_actions;
+    // The pointers drawn from the pictures of the Drag and Drop images.
     const QCursor m_dragPointer;
     const QCursor m_dropPointer;
     PaneList* m_source = nullptr;

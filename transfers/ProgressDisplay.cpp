@@ -1,8 +1,8 @@
 #include "transfers/ProgressDisplay.h"
 
+#include "connection/WindowHost.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
-#include "app/Main.h"
 #include "ui/RectShape.h"
 
 #include <QLabel>
@@ -11,32 +11,25 @@
 
 namespace quindo {
 
-namespace {
-constexpr int kTwipsPerPixel = 15;
-}
-
-ProgressDisplay::ProgressDisplay(Main& main) : m_main(main), m_meterTwips(main.Meter->width() * kTwipsPerPixel)
-{
-    connect(main.CancelBtn, &ClickLabel::Clicked, this, &ProgressDisplay::Cancel);
-    connect(main.CancelBtn, &ClickLabel::Pressed, this, [&main] { main.CancelBtn->SetBorder(true); });
-    connect(main.CancelBtn, &ClickLabel::Released, this, [&main] { main.CancelBtn->SetBorder(false); });
-}
+ProgressDisplay::ProgressDisplay(WindowHost& host, Controls controls)
+    : m_host(host), m_controls(controls), m_meterTwips(controls.Meter->width() * kTwipsPerPixel)
+{ }
 
 void ProgressDisplay::OnFtpProgress(std::int16_t percent)
 {
     // A component only reports 0 to 100; anything else is shown at the nearest end.
     const int p = std::clamp<int>(percent, 0, 100);
-    if (m_main.Gauge->isHidden()) {
-        m_main.SetControlsEnabled(false);
-        m_main.Gauge->show();
-        m_main.Meter->show();
-        m_main.Pct->show();
-        m_main.CancelBtn->setEnabled(true);
-        m_main.CancelBtn->show();
+    if (m_controls.Gauge->isHidden()) {
+        m_host.SetControlsEnabled(false);
+        m_controls.Gauge->show();
+        m_controls.Meter->show();
+        m_controls.Pct->show();
+        m_controls.CancelBtn->setEnabled(true);
+        m_controls.CancelBtn->show();
     }
-    m_meterTwips = p * (m_main.Gauge->width() * kTwipsPerPixel) / 100;
-    m_main.Meter->resize(Px(m_meterTwips), m_main.Meter->height());
-    m_main.Pct->setText(QStringLiteral("%1%").arg(p));
+    m_meterTwips = p * (m_controls.Gauge->width() * kTwipsPerPixel) / 100;
+    m_controls.Meter->resize(Px(m_meterTwips), m_controls.Meter->height());
+    m_controls.Pct->setText(QStringLiteral("%1%").arg(p));
     if (p == 100) {
         // The batch lifts the lock when it ends.
         Hide();
@@ -45,19 +38,19 @@ void ProgressDisplay::OnFtpProgress(std::int16_t percent)
 
 void ProgressDisplay::Cancel()
 {
-    m_main.FTP().CancelStepOne();
-    m_main.FTP().CancelStepTwo();
+    m_host.FTP().CancelStepOne();
+    m_host.FTP().CancelStepTwo();
     Hide();
-    m_main.SetControlsEnabled(true);
+    m_host.SetControlsEnabled(true);
 }
 
 void ProgressDisplay::Hide()
 {
-    m_main.CancelBtn->hide();
-    m_main.CancelBtn->setEnabled(false);
-    m_main.Gauge->hide();
-    m_main.Meter->hide();
-    m_main.Pct->hide();
+    m_controls.CancelBtn->hide();
+    m_controls.CancelBtn->setEnabled(false);
+    m_controls.Gauge->hide();
+    m_controls.Meter->hide();
+    m_controls.Pct->hide();
 }
 
 }  // namespace quindo

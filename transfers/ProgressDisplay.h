@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+class QLabel;
+
 namespace quindo {
 
-class Main;
+class ClickLabel;
+class RectShape;
+class WindowHost;
 
 // The gauge, its percentage and the cancel button of the running transfer.
 // The component's progress events alone show, move and hide it; the gauge's
@@ -14,7 +18,14 @@ class Main;
 class ProgressDisplay : public QObject {
     Q_OBJECT
 public:
-    explicit ProgressDisplay(Main& main);
+    struct Controls {
+        RectShape* Gauge;
+        RectShape* Meter;
+        QLabel* Pct;
+        ClickLabel* CancelBtn;
+    };
+
+    ProgressDisplay(WindowHost& host, Controls controls);
 
     void OnFtpProgress(std::int16_t percent);
     // Stops the running transfer, hides the display and lifts the busy lock.
@@ -26,7 +37,8 @@ public:
 private:
     void Hide();
 
-    Main& m_main;
+    WindowHost& m_host;
+    Controls m_controls;
     int m_meterTwips;
 };
 

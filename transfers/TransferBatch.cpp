@@ -1,18 +1,13 @@
 #include "transfers/TransferBatch.h"
 
-#include "ui/ClickLabel.h"
-#include "app/Main.h"
-#include "ui/Platform.h"
+#include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
-#include "connection/FtpErrorCodes.h"
-#include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "transfers/DestinationName.h"
+#include "ui/Platform.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QRadioButton>
 
 namespace quindo {
 
@@ -30,11 +25,7 @@ QString Shown(const std::string& name)
 
 }  // namespace
 
-TransferBatch::TransferBatch(Main& main) : m_main(main)
-{
-    QObject::connect(main.HaciaRemoto, &ClickLabel::Clicked, &main, [this] { UploadSelected(); });
-    QObject::connect(main.HaciaLocal, &ClickLabel::Clicked, &main, [this] { DownloadSelected(); });
-}
+TransferBatch::TransferBatch(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
 void TransferBatch::UploadSelected()
 {
@@ -49,12 +40,12 @@ void TransferBatch::DownloadSelected()
 void TransferBatch::Run(Direction direction)
 {
     const bool upload = direction == Direction::Upload;
-    if (!(upload ? m_main.SelLocal() : m_main.SelRemote())) {
+    PaneList& source = upload ? *m_controls.LocalFiles : *m_controls.RemoteFiles;
+    if (!source.AnySelected()) {
         platform().Beep();
         return;
     }
-    PaneList& source = upload ? *m_main.LocalFiles : *m_main.RemoteFiles;
-    m_main.SetControlsEnabled(false);
+    m_host.SetControlsEnabled(false);
     const int count = source.Count();
     for (int row = 0; row < count; ++row) {
         // The list can be rebuilt under the batch (a drive change, or after a
@@ -64,42 +55,42 @@ void TransferBatch::Run(Direction direction)
         if (source.IsSelected(row))
             TransferOne(direction, source, row);
     }
-    m_main.SetControlsEnabled(true);
+    m_host.SetControlsEnabled(true);
     platform().Beep();
     if (upload)
-        m_main.RefreshRemote();
+        m_host.RefreshRemote();
     else
-        m_main.RefreshLocal();
-    m_main.RemoteFiles->ClearCurrent();
-    m_main.LocalFiles->ClearCurrent();
-    m_main.EstadoFTP->clear();
+        m_host.RefreshLocal();
+    m_controls.RemoteFiles->ClearCurrent();
+    m_controls.LocalFiles->ClearCurrent();
+    m_controls.EstadoFTP->clear();
     platform().YieldEvents();
 }
 
 void TransferBatch::TransferOne(Direction direction, PaneList& source, int row)
 {
-    FtpComponent& ftp = m_main.FTP();
+    FtpComponent& ftp = m_host.FTP();
     const bool upload = direction == Direction::Upload;
     if (upload)
-        ftp.BinaryTransfer = m_main.BinaryMode->isChecked();
+        ftp.BinaryTransfer = m_host.BinaryChosen();
     const std::string name = Trim(source.Raw(row));
-    m_main.EstadoFTP->setText((upload ? kSending : kReceiving).arg(Shown(name)));
+    m_controls.EstadoFTP->setText((upload ? kSending : kReceiving).arg(Shown(name)));
     platform().YieldEvents();
     if (!upload) {
-        ftp.BinaryTransfer = m_main.BinaryMode->isChecked();
+        ftp.BinaryTransfer = m_host.BinaryChosen();
         platform().YieldEvents();
     }
-    LastFtpError = 0;
-    const std::string destination = DestinationName(name, m_main.Minus->isChecked());
-    if (upload) {
-        ftp.PutFile(name, destination);
-    } else {
-        ftp.GetFile(destination, name);
+    const std::string destination = DestinationName(name, m_host.LowerCaseNames());
+    const bool failed = m_host.CallFailed([&] {
+        if (upload)
+            return ftp.PutFile(name, destination);
+        const bool called = ftp.GetFile(destination, name);
         platform().YieldEvents();
-    }
+        return called;
+    });
     // The list may have been rebuilt while the file travelled.
     const bool stillListed = row < source.Count();
-    if (LastFtpError < FtpError::FirstFailure) {
+    if (!failed) {
         if (stillListed)
             source.SetSelected(row, false);
         return;

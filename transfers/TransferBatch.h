@@ -2,17 +2,25 @@
 
 #include <string>
 
+class QLabel;
+
 namespace quindo {
 
-class Main;
 class PaneList;
+class WindowHost;
 
 // Sends the selected files one after another, in either direction: each file
 // that went through is deselected, each that failed is named in a warning and
 // stays selected, so running the batch again retries exactly those.
 class TransferBatch {
 public:
-    explicit TransferBatch(Main& main);
+    struct Controls {
+        PaneList* LocalFiles;
+        PaneList* RemoteFiles;
+        QLabel* EstadoFTP;
+    };
+
+    TransferBatch(WindowHost& host, Controls controls);
 
     void UploadSelected();
     void DownloadSelected();
@@ -23,7 +31,8 @@ private:
     void Run(Direction direction);
     void TransferOne(Direction direction, PaneList& source, int row);
 
-    Main& m_main;
+    WindowHost& m_host;
+    Controls m_controls;
 };
 
 }  // namespace quindo

@@ -14,9 +14,11 @@ inline const QColor kYellow(255, 255, 0);
 inline const QColor kPaleYellow(255, 255, 192);
 
 // Fifteen twips make one logical pixel.
+inline constexpr int kTwipsPerPixel = 15;
+
 constexpr int Px(int twips)
 {
-    return twips / 15;
+    return twips / kTwipsPerPixel;
 }
 
 // Sans-serif and monospaced faces standing in for the original dialog fonts.

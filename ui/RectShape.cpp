@@ -4,10 +4,8 @@
 
 namespace quindo {
 
-RectShape::RectShape(QColor outline, QColor fill, QWidget* parent)
-    : QWidget(parent), m_outline(outline), m_fill(fill)
-{
-}
+RectShape::RectShape(QColor outline, QColor fill, QWidget* parent) : QWidget(parent), m_outline(outline), m_fill(fill)
+{ }
 
 void RectShape::paintEvent(QPaintEvent*)
 {

@@ -16,7 +16,7 @@ struct FtpSettings {
     std::chrono::milliseconds dataIdleTimeout{30000};  // a data connection that moves no byte
     std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
     // While a call runs, the calling thread runs the program's event hook at most this often.
-    std::chrono::milliseconds hookInterval{15};
+    std::chrono::milliseconds hookInterval{10};
 
     TlsMode tlsMode = TlsMode::Auto;
     // A PEM file of certificates trusted on top of the system's store; empty for none.

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <new>
+#include <system_error>
 
 namespace quindo::engine {
 
 Waiter::Waiter() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-    if (!wake_) throw std::bad_alloc();
+    if (!wake_) throw std::system_error(errno, std::generic_category(), "cannot create the session's wake-up descriptor");
 }
 
 Waiter::Wait Waiter::waitFor(int fd, short events, Clock::time_point deadline, bool cancellable) {

@@ -1,11 +1,11 @@
 #include "app/AboutBox.h"
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "ui/RectShape.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,12 +88,10 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem)
     };
     // Twips divided by fifteen; inside the pane frames relative to the frame.
     const Row rows[] = {
-        {"Image1", {8, 8, 300, 30}},       {"Cuadro8", {432, 8, 49, 49}},
-        {"Label6", {576, 40, 49, 17}},     {"Local", {8, 64, 281, 297}},
-        {"Drive1", {8, 16, 265, 21}},      {"LocalFiles", {8, 160, 209, 134}},
-        {"Cuadro1", {232, 192, 33, 33}},   {"Remote", {336, 64, 289, 297}},
-        {"ReAnterior", {256, 24, 25, 17}}, {"RemoteFiles", {8, 160, 217, 134}},
-        {"CancelBtn", {296, 344, 33, 33}}, {"EstadoFTP", {0, 384, 633, 17}},
+        {"Image1", {8, 8, 300, 30}},         {"Cuadro8", {432, 8, 49, 49}},     {"Label6", {576, 40, 49, 17}},
+        {"Local", {8, 64, 281, 297}},        {"Drive1", {8, 16, 265, 21}},      {"LocalFiles", {8, 160, 209, 134}},
+        {"Cuadro1", {232, 192, 33, 33}},     {"Remote", {336, 64, 289, 297}},   {"ReAnterior", {256, 24, 25, 17}},
+        {"RemoteFiles", {8, 160, 217, 134}}, {"CancelBtn", {296, 344, 33, 33}}, {"EstadoFTP", {0, 384, 633, 17}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -109,12 +107,28 @@ TEST_F(MainWindowTest, ControlsStandWhereTheLayoutPutsThem)
 
 TEST_F(MainWindowTest, BusyLockSwitchesExactlyTheTwentyOneControls)
 {
-    const char* locked[] = {"LocalDirectories", "LocalFiles", "RemoteDirectories", "RemoteFiles", "HaciaLocal",
-                            "HaciaRemoto",      "BorrarLocal", "BorrarRemoto",     "RemoteRD",    "LocalRD",
-                            "RemoteMD",         "LocalMD",    "RemoteCD",          "LocalCD",     "ReAnterior",
-                            "LoAnterior",       "ASCIIMode",  "BinaryMode",        "Minus",       "Image5",
+    const char* locked[] = {"LocalDirectories",
+                            "LocalFiles",
+                            "RemoteDirectories",
+                            "RemoteFiles",
+                            "HaciaLocal",
+                            "HaciaRemoto",
+                            "BorrarLocal",
+                            "BorrarRemoto",
+                            "RemoteRD",
+                            "LocalRD",
+                            "RemoteMD",
+                            "LocalMD",
+                            "RemoteCD",
+                            "LocalCD",
+                            "ReAnterior",
+                            "LoAnterior",
+                            "ASCIIMode",
+                            "BinaryMode",
+                            "Minus",
+                            "Image5",
                             "Label7"};
-    const char* untouched[] = {"Drive1", "Image4", "Label9", "Image2", "Label5", "Image3", "Label6",
+    const char* untouched[] = {"Drive1", "Image4", "Label9",    "Image2",   "Label5",    "Image3", "Label6",
                                "Local",  "Remote", "EstadoFTP", "LocalPWD", "RemotePWD", "Image1"};
 
     main->SetControlsEnabled(false);
@@ -135,8 +149,7 @@ TEST_F(MainWindowTest, BusyLockSwitchesExactlyTheTwentyOneControls)
 // Moves the pointer over the centre of each named control in turn (the
 // window's own background for "Main", a frame's bare background for
 // "Local@" and "Remote@") and reports which highlight frames are shown.
-class HighlightTest : public MainWindowTest,
-                      public ::testing::WithParamInterface<std::pair<QStringList, QStringList>> {
+class HighlightTest : public MainWindowTest, public ::testing::WithParamInterface<std::pair<QStringList, QStringList>> {
 protected:
     void MoveOver(const QString& target)
     {
@@ -175,34 +188,33 @@ TEST_P(HighlightTest, FrameFollowsThePointer)
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, HighlightTest,
-    ::testing::Values(
-        std::pair{QStringList{"Image5"}, QStringList{"Cuadro8"}},
-        std::pair{QStringList{"Label9"}, QStringList{"Cuadro7"}},
-        std::pair{QStringList{"Image2", "Label5"}, QStringList{"Cuadro5"}},
-        std::pair{QStringList{"Image5", "Image4", "Image2", "Image3"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"BorrarLocal"}, QStringList{"Cuadro1"}},
-        std::pair{QStringList{"HaciaLocal"}, QStringList{"Cuadro2"}},
-        std::pair{QStringList{"HaciaRemoto"}, QStringList{"Cuadro3"}},
-        std::pair{QStringList{"BorrarRemoto"}, QStringList{"Cuadro4"}},
-        // Controls that do not react leave the frame as it is.
-        std::pair{QStringList{"Image3", "LocalCD"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "Drive1"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "BinaryMode"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "Minus"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "Label1"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "Image1"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "EstadoFTP"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "lblVersion"}, QStringList{"Cuadro6"}},
-        std::pair{QStringList{"Image3", "LocalPWD"}, QStringList{"Cuadro6"}},
-        // Clearing surfaces.
-        std::pair{QStringList{"Image3", "Main"}, QStringList{}},
-        std::pair{QStringList{"Label7", "Local@"}, QStringList{}},
-        std::pair{QStringList{"HaciaLocal", "Remote@"}, QStringList{}},
-        std::pair{QStringList{"Image4", "RemoteFiles"}, QStringList{}},
-        std::pair{QStringList{"Image4", "LocalDirectories"}, QStringList{}},
-        // A locked control shows no frame, the Ayuda item still does.
-        std::pair{QStringList{"lock", "Image5", "HaciaRemoto", "BorrarLocal"}, QStringList{}},
-        std::pair{QStringList{"lock", "Label9"}, QStringList{"Cuadro7"}}));
+    ::testing::Values(std::pair{QStringList{"Image5"}, QStringList{"Cuadro8"}},
+                      std::pair{QStringList{"Label9"}, QStringList{"Cuadro7"}},
+                      std::pair{QStringList{"Image2", "Label5"}, QStringList{"Cuadro5"}},
+                      std::pair{QStringList{"Image5", "Image4", "Image2", "Image3"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"BorrarLocal"}, QStringList{"Cuadro1"}},
+                      std::pair{QStringList{"HaciaLocal"}, QStringList{"Cuadro2"}},
+                      std::pair{QStringList{"HaciaRemoto"}, QStringList{"Cuadro3"}},
+                      std::pair{QStringList{"BorrarRemoto"}, QStringList{"Cuadro4"}},
+                      // Controls that do not react leave the frame as it is.
+                      std::pair{QStringList{"Image3", "LocalCD"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "Drive1"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "BinaryMode"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "Minus"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "Label1"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "Image1"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "EstadoFTP"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "lblVersion"}, QStringList{"Cuadro6"}},
+                      std::pair{QStringList{"Image3", "LocalPWD"}, QStringList{"Cuadro6"}},
+                      // Clearing surfaces.
+                      std::pair{QStringList{"Image3", "Main"}, QStringList{}},
+                      std::pair{QStringList{"Label7", "Local@"}, QStringList{}},
+                      std::pair{QStringList{"HaciaLocal", "Remote@"}, QStringList{}},
+                      std::pair{QStringList{"Image4", "RemoteFiles"}, QStringList{}},
+                      std::pair{QStringList{"Image4", "LocalDirectories"}, QStringList{}},
+                      // A locked control shows no frame, the Ayuda item still does.
+                      std::pair{QStringList{"lock", "Image5", "HaciaRemoto", "BorrarLocal"}, QStringList{}},
+                      std::pair{QStringList{"lock", "Label9"}, QStringList{"Cuadro7"}}));
 
 TEST_F(MainWindowTest, LaterActivationsOnlyHideTheFrames)
 {

@@ -1,4 +1,3 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "connection/LoginDialog.h"
 #include "connection/engine/FtpClient.h"
@@ -8,6 +7,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
+#include "connection/LoginDialog.h"
 #include "app/Main.h"
 #include "connection/LastFtpError.h"
-#include "connection/LoginDialog.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,8 +96,8 @@ TEST_F(LoginDialogTest, LooksAsLaidOut)
     EXPECT_EQ(login->windowTitle(), QStringLiteral("FTP Quindo 1.0.2 - Conexión"));
     EXPECT_EQ(login->size(), QSize(428, 231));
     EXPECT_EQ(login->minimumSize(), login->maximumSize());
-    for (const Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint,
-                                      Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+    for (const Qt::WindowType hint : {Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                      Qt::WindowMaximizeButtonHint})
         EXPECT_FALSE(login->windowFlags() & hint) << hint;
     EXPECT_EQ(login->palette().color(QPalette::Window), QColor(128, 0, 0));
 
@@ -144,9 +145,8 @@ TEST_F(LoginDialogTest, FocusStartsOnTheHostAndFollowsTheFieldOrder)
 {
     Show();
     EXPECT_EQ(QApplication::focusWidget(), login->Host);
-    const QList<QWidget*> expected{login->Host,      login->UserName, login->Password,
-                                   login->DirRemoto, login->Anonymous, login->Port,
-                                   login->OK,        login->Cancel,   login->btnAyuda};
+    const QList<QWidget*> expected{login->Host, login->UserName, login->Password, login->DirRemoto, login->Anonymous,
+                                   login->Port, login->OK,       login->Cancel,   login->btnAyuda};
     QList<QWidget*> order;
     for (int step = 0; step < expected.size(); ++step) {
         order << QApplication::focusWidget();
@@ -168,7 +168,8 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
         // Eight lines: the port and the directory keep what the dialog holds.
         {"t\r\n \r\n[HOST]\r\nh\r\n[U]\r\nu\r\n[P]\r\np\r\n", {"h", "u", "p", "21", ""}, {}},
         {"t\r\n \r\n[HOST]\r\nh\r\n[U]\r\nu\r\n[P]\r\np\r\n[PUERTO]\r\nveinte\r\n[D]\r\n",
-         {"h", "u", "p", "0", ""}, {}},
+         {"h", "u", "p", "0", ""},
+         {}},
         {std::nullopt,
          {"", "", "", "21", ""},
          {kError + QStringLiteral("Se ha producido un error inesperado al abrira inicialización")}},
@@ -318,7 +319,7 @@ TEST_F(LoginDialogTest, ConnectingSavesFirstThenConnectsWithTheFieldsAsTyped)
 
     EXPECT_EQ(Calls(), QStringList{QStringLiteral("Connect|servidor|usuario| clave |21")});
     EXPECT_EQ(statusWhileConnecting, QStringLiteral("Iniciando Conexión con el Servidor FTP..."));
-    EXPECT_EQ(buttonsWhileConnecting, QList<bool>({false, false, false}));
+    EXPECT_EQ(buttonsWhileConnecting, QList<bool>({false, true, false})) << "only Cancelar stays usable";
     EXPECT_TRUE(hourglassWhileConnecting);
     EXPECT_EQ(fileWhileConnecting, kSavedFile) << "the values are saved before the attempt";
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"}));
@@ -359,7 +360,8 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
         LastFtpError = row.codeBefore;
         recorder.log.clear();
         login->OK->click();
-        EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer", kError + QString::fromUtf8(row.message)}));
+        EXPECT_EQ(recorder.log,
+                  QStringList({"hourglass", "yield", "pointer", kError + QString::fromUtf8(row.message)}));
         EXPECT_EQ(LastFtpError, 0);
         EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
         EXPECT_TRUE(login->isVisible());
@@ -420,39 +422,66 @@ TEST_F(LoginDialogTest, AnonymousFillsAndClearsTheUserAndPassword)
     EXPECT_TRUE(login->Password->text().isEmpty());
 }
 
-TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgramUnlessConnecting)
+TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
 {
     struct Row {
         const char* name;
         std::function<void(FTPLogin&)> act;
-        bool whileConnecting;
-        bool ends;
     };
     const auto escape = [](FTPLogin&) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
     const auto cancel = [](FTPLogin& dialog) { QTest::mouseClick(dialog.Cancel, Qt::LeftButton); };
     const auto close = [](FTPLogin& dialog) { dialog.close(); };
-    const Row rows[] = {
-        {"Esc", escape, false, true},
-        {"Cancelar", cancel, false, true},
-        {"close", close, false, true},
-        {"Esc while connecting", escape, true, false},
-        {"close while connecting", close, true, false},
-    };
+    const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
         Show();
         recorder.ended = false;
-        if (row.whileConnecting) {
-            Fill("servidor", "usuario", "clave", "21");
-            ftp->during["Connect"] = [&] { row.act(*login); };
-            login->OK->click();
-        } else {
-            row.act(*login);
-        }
-        EXPECT_EQ(recorder.ended, row.ends);
-        EXPECT_EQ(recorder.Count(QStringLiteral("end")), row.ends ? 1 : 0);
+        row.act(*login);
+        EXPECT_EQ(recorder.Count(QStringLiteral("end")), 1);
+        EXPECT_TRUE(ftp->calls.empty());
         EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
+    }
+}
+
+// A server that never answers the connection: the user leaves through any of
+// the three ways while Connect() still waits, and the program ends without a word.
+TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEndTheProgram)
+{
+    struct Row {
+        const char* name;
+        std::function<void(FTPLogin&)> act;
+    };
+    const auto escape = [](FTPLogin& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); };
+    const auto cancel = [](FTPLogin& dialog) { QTest::mouseClick(dialog.Cancel, Qt::LeftButton); };
+    const auto close = [](FTPLogin& dialog) { dialog.close(); };
+    const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        Show();
+        recorder.ended = false;
+        Fill("servidor", "usuario", "clave", "21");
+        ftp->connectHangs = true;
+        bool endedWhileConnecting = true;
+        // Runs inside the nested wait of the hanging Connect().
+        ftp->during["Connect"] = [&] {
+            QTimer::singleShot(0, login.get(), [&] {
+                row.act(*login);
+                endedWhileConnecting = recorder.ended;
+            });
+        };
+        login->OK->click();
+
+        EXPECT_TRUE(ftp->connectAbandoned) << "Disconnect() ended the attempt, not the fake's limit";
+        EXPECT_EQ(Calls(),
+                  QStringList({QStringLiteral("Connect|servidor|usuario|clave|21"), QStringLiteral("Disconnect")}));
+        EXPECT_FALSE(endedWhileConnecting) << "the program ends only once Connect() has returned";
+        EXPECT_EQ(recorder.Count(QStringLiteral("end")), 1);
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty()) << "no refusal is explained";
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
+        EXPECT_FALSE(ftp->IsConnected());
+        EXPECT_EQ(LastFtpError, 0);
     }
 }
 
@@ -460,8 +489,8 @@ TEST_F(LoginDialogTest, EnterPressesNoButton)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
-    for (QWidget* focus : {static_cast<QWidget*>(login->Host), static_cast<QWidget*>(login->Port),
-                           static_cast<QWidget*>(login->OK)}) {
+    for (QWidget* focus :
+         {static_cast<QWidget*>(login->Host), static_cast<QWidget*>(login->Port), static_cast<QWidget*>(login->OK)}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
@@ -475,8 +504,9 @@ TEST_F(LoginDialogTest, HelpButtonOpensTheHelpFile)
 {
     Show();
     QTest::mouseClick(login->btnAyuda, Qt::LeftButton);
-    EXPECT_EQ(recorder.log, QStringList{QStringLiteral("start|xdg-open|") + QCoreApplication::applicationDirPath()
-                                        + QStringLiteral("/FtpQuindo.html")});
+    EXPECT_EQ(recorder.log,
+              QStringList{QStringLiteral("start|xdg-open|") + QCoreApplication::applicationDirPath()
+                          + QStringLiteral("/FtpQuindo.html")});
 }
 
 }  // namespace

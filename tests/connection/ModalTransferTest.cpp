@@ -7,6 +7,7 @@
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QMetaObject>
@@ -89,3 +90,11 @@ TEST(ModalTransfer, DownloadProgressesWhileAModalDialogRunsItsOwnLoop)
 
 }  // namespace
 }  // namespace quindo
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

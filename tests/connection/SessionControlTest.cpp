@@ -1,4 +1,3 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "connection/LoginDialog.h"
 #include "panes/PaneList.h"
@@ -6,6 +5,7 @@
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,11 +80,10 @@ protected:
     // The 21 controls of the busy lock that a disconnection leaves disabled.
     QList<QWidget*> PaneControls() const
     {
-        return {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles,
-                main->HaciaLocal,       main->HaciaRemoto, main->BorrarLocal,     main->BorrarRemoto,
-                main->RemoteRD,         main->LocalRD,    main->RemoteMD,        main->LocalMD,
-                main->RemoteCD,         main->LocalCD,    main->ReAnterior,      main->LoAnterior,
-                main->ASCIIMode,        main->BinaryMode, main->Minus};
+        return {main->LocalDirectories, main->LocalFiles,  main->RemoteDirectories, main->RemoteFiles, main->HaciaLocal,
+                main->HaciaRemoto,      main->BorrarLocal, main->BorrarRemoto,      main->RemoteRD,    main->LocalRD,
+                main->RemoteMD,         main->LocalMD,     main->RemoteCD,          main->LocalCD,     main->ReAnterior,
+                main->LoAnterior,       main->ASCIIMode,   main->BinaryMode,        main->Minus};
     }
 
     PlatformRecorder recorder;
@@ -129,10 +128,13 @@ TEST_F(SessionControlTest, AFailedInitialDirectoryIsToldAndTheServersOwnIsListed
         {"spaces only", QStringLiteral("   "), 0, false, {"list"}, {}},
         {"empty", QString(), 0, false, {"list"}, {}},
         {"entered", QStringLiteral("/pub"), 0, false, {"ChangeDirectory|/pub", "list"}, {}},
-        {"refused through the error event", QStringLiteral("/pub"), 22050, false, {"ChangeDirectory|/pub", "list"},
+        {"refused through the error event",
+         QStringLiteral("/pub"),
+         22050,
+         false,
+         {"ChangeDirectory|/pub", "list"},
          {kInitialFailed}},
-        {"the call itself failed", QStringLiteral("/pub"), 0, true, {"ChangeDirectory|/pub", "list"},
-         {kInitialFailed}},
+        {"the call itself failed", QStringLiteral("/pub"), 0, true, {"ChangeDirectory|/pub", "list"}, {kInitialFailed}},
         {"a code below the failures", QStringLiteral("/pub"), 22000, false, {"ChangeDirectory|/pub", "list"}, {}},
     };
     for (const Row& row : rows) {

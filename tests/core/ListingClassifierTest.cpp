@@ -20,7 +20,8 @@ struct Row {
     std::string name;
 };
 
-const char* OutcomeName(ListingOutcome outcome) {
+const char* OutcomeName(ListingOutcome outcome)
+{
     switch (outcome) {
     case Skip: return "skip";
     case File: return "file";
@@ -29,7 +30,8 @@ const char* OutcomeName(ListingOutcome outcome) {
     return "?";
 }
 
-void ExpectRows(const std::vector<Row>& rows) {
+void ExpectRows(const std::vector<Row>& rows)
+{
     for (const auto& row : rows) {
         const ListingEntry entry = ClassifyListingLine(row.record, row.first);
         EXPECT_STREQ(OutcomeName(entry.outcome), OutcomeName(row.outcome)) << '"' << row.record << '"';
@@ -39,7 +41,8 @@ void ExpectRows(const std::vector<Row>& rows) {
 
 const std::string Unix = "-rw-r--r--   1 ftp   ftp    100 Sep 10 12:00 ";  // a Unix file line up to its name
 
-TEST(ListingClassifierTest, WorkedRecords) {
+TEST(ListingClassifierTest, WorkedRecords)
+{
     ExpectRows({
         {"total 24\r\n", true, Skip, ""},
         {"drwxr-xr-x   2 ftp   ftp    512 Sep 10 12:00 pub\r\n", false, Dir, "pub"},
@@ -54,7 +57,8 @@ TEST(ListingClassifierTest, WorkedRecords) {
     });
 }
 
-TEST(ListingClassifierTest, TotalLine) {
+TEST(ListingClassifierTest, TotalLine)
+{
     ExpectRows({
         {"TOTAL 24\r\n", true, Skip, ""},
         {"Total 0\r\n", true, Skip, ""},
@@ -68,7 +72,8 @@ TEST(ListingClassifierTest, TotalLine) {
     });
 }
 
-TEST(ListingClassifierTest, DotEntriesInBothStyles) {
+TEST(ListingClassifierTest, DotEntriesInBothStyles)
+{
     ExpectRows({
         {"drwxr-xr-x   2 ftp   ftp    512 Sep 10 12:00 .\r\n", false, Skip, ""},
         {"09-10-97  12:00PM       <DIR>          .\r\n", false, Skip, ""},
@@ -81,7 +86,8 @@ TEST(ListingClassifierTest, DotEntriesInBothStyles) {
     });
 }
 
-TEST(ListingClassifierTest, DirectoryMarks) {
+TEST(ListingClassifierTest, DirectoryMarks)
+{
     ExpectRows({
         {"Docs\r\n", false, File, "Docs"},
         {"leeme.txt\r\n", false, File, "leeme.txt"},
@@ -98,21 +104,23 @@ TEST(ListingClassifierTest, DirectoryMarks) {
     });
 }
 
-TEST(ListingClassifierTest, LineEnds) {
+TEST(ListingClassifierTest, LineEnds)
+{
     ExpectRows({
         {Unix + "leeme.txt\n", false, File, "leeme.txt"},
         {"docs\r", false, Dir, "docs"},
-        {"leeme.txt", false, File, "leeme.txt"},                      // a last line sent without a line end
+        {"leeme.txt", false, File, "leeme.txt"},  // a last line sent without a line end
         {"drwxr-xr-x   2 ftp   ftp    512 Sep 10 12:00 pub", false, Dir, "pub"},
-        {"leeme.txt\r\ndocs\r\n", false, File, "leeme.txt"},           // two lines in one record
+        {"leeme.txt\r\ndocs\r\n", false, File, "leeme.txt"},  // two lines in one record
         {"leeme.txt\ndocs\n", false, File, "leeme.txt"},
-        {"leeme.txt\ndocs\r\n", false, File, "leeme.txt"},             // whichever line end comes first
+        {"leeme.txt\ndocs\r\n", false, File, "leeme.txt"},  // whichever line end comes first
         {"leeme.txt\rdocs\n", false, File, "leeme.txt"},
         {"total 24\ndocs\r\n", true, Skip, ""},
     });
 }
 
-TEST(ListingClassifierTest, BlankRecordsAndBlankEndedLines) {
+TEST(ListingClassifierTest, BlankRecordsAndBlankEndedLines)
+{
     ExpectRows({
         {"", false, Skip, ""},
         {"", true, Skip, ""},
@@ -128,7 +136,8 @@ TEST(ListingClassifierTest, BlankRecordsAndBlankEndedLines) {
     });
 }
 
-TEST(ListingClassifierTest, UnixNamesWithBlanks) {
+TEST(ListingClassifierTest, UnixNamesWithBlanks)
+{
     ExpectRows({
         {Unix + " con espacio\r\n", false, File, " con espacio"},
         {Unix + "dos  espacios\r\n", false, File, "dos  espacios"},
@@ -157,7 +166,8 @@ TEST(ListingClassifierTest, UnixNamesWithBlanks) {
     });
 }
 
-TEST(ListingClassifierTest, LinkLines) {
+TEST(ListingClassifierTest, LinkLines)
+{
     ExpectRows({
         {"lrwxrwxrwx   1 ftp   ftp      9 Sep 10 12:00 leeme -> leeme.txt\r\n", false, File, "leeme.txt"},
         {"lrwxrwxrwx   1 ftp   ftp      9 Sep 10 12:00 mi enlace -> otro sitio/mis datos\r\n", false, Dir,
@@ -166,12 +176,13 @@ TEST(ListingClassifierTest, LinkLines) {
         {"lrwxrwxrwx   1 ftp   ftp      9 Sep 10 12:00 enlace roto\r\n", false, File, "enlace roto"},
         {"lrwxrwxrwx   1 ftp   ftp      2 Sep 10 12:00 arriba -> ..\r\n", false, Skip, ""},
         {"lrwxrwxrwx   1 ftp   ftp      2 Sep 10 12:00 a->b\r\n", false, File, "a->b"},
-        {Unix + "a -> b\r\n", false, File, "a -> b"},      // only link lines hold a target
+        {Unix + "a -> b\r\n", false, File, "a -> b"},  // only link lines hold a target
         {"bin -> usr/bin\r\n", false, Dir, "usr/bin"},
     });
 }
 
-TEST(ListingClassifierTest, DosNamesWithBlanks) {
+TEST(ListingClassifierTest, DosNamesWithBlanks)
+{
     ExpectRows({
         {"09-10-97  12:01PM                  980 informe de 1997.doc\r\n", false, File, "informe de 1997.doc"},
         {"09-10-97  12:00PM       <DIR>          Mis Datos\r\n", false, Dir, "Mis Datos"},
@@ -188,7 +199,8 @@ TEST(ListingClassifierTest, DosNamesWithBlanks) {
     });
 }
 
-TEST(ListingClassifierTest, LongLinesAndRawBytes) {
+TEST(ListingClassifierTest, LongLinesAndRawBytes)
+{
     const std::string longName(2000, 'n');
     const std::string words = std::string(1000, 'w') + " " + std::string(999, 'x') + " fin";
     ExpectRows({
@@ -205,7 +217,8 @@ TEST(ListingClassifierTest, LongLinesAndRawBytes) {
 
 // Random records never crash the classifier, and the name is always the end of the record's
 // first line, so it holds only the server's bytes.
-TEST(ListingClassifierTest, RandomRecords) {
+TEST(ListingClassifierTest, RandomRecords)
+{
     const std::string alphabet = " \t\r\n-dDlrwx<>DIRdir/\\.:0123456789,+@abAMP total\x80\xFF";
     const std::string seeds[] = {Unix + "mi fichero.txt", "09-10-97  12:00PM       <DIR>          Datos",
                                  "lrwxrwxrwx   1 ftp   ftp      7 Sep 10 12:00 bin -> usr/bin", "total 24"};
@@ -221,8 +234,10 @@ TEST(ListingClassifierTest, RandomRecords) {
             for (int edits = random() % 8; edits > 0; --edits) {
                 const std::size_t at = random() % (record.size() + 1);
                 const char c = randomChar();
-                if (at < record.size() && random() % 2) record[at] = c;
-                else record.insert(at, 1, c);
+                if (at < record.size() && random() % 2)
+                    record[at] = c;
+                else
+                    record.insert(at, 1, c);
             }
         } else {
             for (int length = random() % 80; length > 0; --length)

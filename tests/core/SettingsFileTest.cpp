@@ -14,14 +14,15 @@
 
 namespace quindo {
 
-bool operator==(const LoginFields& a, const LoginFields& b) {
-    return a.host == b.host && a.user == b.user && a.password == b.password && a.port == b.port &&
-           a.remoteDir == b.remoteDir;
+bool operator==(const LoginFields& a, const LoginFields& b)
+{
+    return a.host == b.host && a.user == b.user && a.password == b.password && a.port == b.port
+        && a.remoteDir == b.remoteDir;
 }
 
-std::ostream& operator<<(std::ostream& out, const LoginFields& f) {
-    return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir
-               << '}';
+std::ostream& operator<<(std::ostream& out, const LoginFields& f)
+{
+    return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir << '}';
 }
 
 namespace {
@@ -31,7 +32,8 @@ namespace fs = std::filesystem;
 // A fresh directory per test, removed afterwards.
 class SettingsFileTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::string pattern = (fs::temp_directory_path() / "quindo-settings-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
@@ -40,11 +42,13 @@ protected:
 
     std::string File() const { return (dir_ / SettingsFileName).string(); }
     void WriteFile(const std::string& bytes) const { std::ofstream(File(), std::ios::binary) << bytes; }
-    std::string FileBytes() const {
+    std::string FileBytes() const
+    {
         std::ifstream in(File(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    std::vector<std::string> Entries() const {
+    std::vector<std::string> Entries() const
+    {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_))
             names.push_back(entry.path().filename().string());
@@ -57,21 +61,21 @@ protected:
 // What a newly created login dialog holds before reading.
 const LoginFields Initial{"", "", "", "21", ""};
 
-const std::string ExampleFile =
-    "[FTP Quindo - Archivo Inicializaci\xF3n]\r\n"
-    " \r\n"
-    "[HOST]\r\n"
-    "servidor\r\n"
-    "[NOMBRE USUARIO]\r\n"
-    "anonymous\r\n"
-    "[PASSWORD]\r\n"
-    "invitado@quindo.es\r\n"
-    "[PUERTO]\r\n"
-    " 21 \r\n"
-    "[DIRECTORIO REMOTO INICIAL]\r\n"
-    "\r\n";
+const std::string ExampleFile = "[FTP Quindo - Archivo Inicializaci\xF3n]\r\n"
+                                " \r\n"
+                                "[HOST]\r\n"
+                                "servidor\r\n"
+                                "[NOMBRE USUARIO]\r\n"
+                                "anonymous\r\n"
+                                "[PASSWORD]\r\n"
+                                "invitado@quindo.es\r\n"
+                                "[PUERTO]\r\n"
+                                " 21 \r\n"
+                                "[DIRECTORIO REMOTO INICIAL]\r\n"
+                                "\r\n";
 
-TEST_F(SettingsFileTest, SavesTheTwelveLinesExactly) {
+TEST_F(SettingsFileTest, SavesTheTwelveLinesExactly)
+{
     ASSERT_TRUE(SaveSettingsFile(dir_.string(), {"servidor", "anonymous", "invitado@quindo.es", "21", ""}));
     EXPECT_EQ(FileBytes(), ExampleFile);
 
@@ -81,18 +85,21 @@ TEST_F(SettingsFileTest, SavesTheTwelveLinesExactly) {
     EXPECT_EQ(read, (LoginFields{"servidor", "anonymous", "invitado@quindo.es", "21", ""}));
 }
 
-TEST_F(SettingsFileTest, SavesOwnerOnlyAndLeavesNoTemporaryFile) {
+TEST_F(SettingsFileTest, SavesOwnerOnlyAndLeavesNoTemporaryFile)
+{
     WriteFile("old");
     ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
     ASSERT_TRUE(SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", "/"}));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
 }
 
 const LoginFields NonAscii{"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121",
-                           "/pub/Espa\xC3\xB1" "a/c\xC3\xB3" "digo"};
+                           "/pub/Espa\xC3\xB1"
+                           "a/c\xC3\xB3"
+                           "digo"};
 
 struct SaveRow {
     LoginFields saved;
@@ -100,7 +107,8 @@ struct SaveRow {
     std::string portLine;
 };
 
-TEST_F(SettingsFileTest, RoundTrip) {
+TEST_F(SettingsFileTest, RoundTrip)
+{
     const SaveRow rows[] = {
         {{"servidor", "anonymous", "x@y.es", "21", ""}, {"servidor", "anonymous", "x@y.es", "21", ""}, " 21 "},
         {NonAscii, NonAscii, " 2121 "},
@@ -123,11 +131,18 @@ TEST_F(SettingsFileTest, RoundTrip) {
     }
 }
 
-TEST_F(SettingsFileTest, NonAsciiLettersAreOneByteEach) {
-    ASSERT_TRUE(SaveSettingsFile(dir_.string(), {"a\xC3\xB1o", "c\xC3\xB3" "digo", "p", "21", ""}));
+TEST_F(SettingsFileTest, NonAsciiLettersAreOneByteEach)
+{
+    ASSERT_TRUE(SaveSettingsFile(dir_.string(),
+                                 {"a\xC3\xB1o",
+                                  "c\xC3\xB3"
+                                  "digo",
+                                  "p", "21", ""}));
     const std::string bytes = FileBytes();
     EXPECT_NE(bytes.find("\r\na\xF1o\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("\r\nc\xF3" "digo\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\nc\xF3"
+                         "digo\r\n"),
+              std::string::npos);
 }
 
 std::string Repeat(const std::string& text, int times) {
@@ -142,12 +157,15 @@ struct ReadRow {
     LoginFields expected;  // read over Initial
 };
 
-TEST_F(SettingsFileTest, ReadsByLinePosition) {
+TEST_F(SettingsFileTest, ReadsByLinePosition)
+{
     const ReadRow rows[] = {
         {"eight lines", "t\r\n \r\n[HOST]\r\nh\r\n[U]\r\nu\r\n[P]\r\np\r\n", {"h", "u", "p", "21", ""}},
-        {"tenth line without a number", "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\nabc\r\n11\r\n/d\r\n",
+        {"tenth line without a number",
+         "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\nabc\r\n11\r\n/d\r\n",
          {"h", "u", "p", "0", "/d"}},
-        {"tenth line with text after the number", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n 2 1x\r\n",
+        {"tenth line with text after the number",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n 2 1x\r\n",
          {"4", "6", "8", "21", ""}},
         {"a tag removed shifts every value",
          "[FTP]\r\n \r\n[HOST]\r\nh\r\nu\r\n[PASSWORD]\r\np\r\n[PUERTO]\r\n 21 \r\n[DIR]\r\n/d\r\n",
@@ -158,15 +176,22 @@ TEST_F(SettingsFileTest, ReadsByLinePosition) {
         {"CR alone ends a line", "1\r2\r3\rh\r5\ru\r7\rp\r9\r 22 \r11\r/d\r", {"h", "u", "p", "22", "/d"}},
         {"LF alone ends a line", "1\n2\n3\nh\n5\nu\n7\np\n9\n 22 \n11\n/d\n", {"h", "u", "p", "22", "/d"}},
         {"LF CR is two line ends", "1\n\r3\r\nh\r\n", {"h", "", "", "21", ""}},
-        {"a last line without a line end", "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\n80\r\n11\r\n/d",
+        {"a last line without a line end",
+         "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\n80\r\n11\r\n/d",
          {"h", "u", "p", "80", "/d"}},
-        {"eleven lines keep the directory", "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\n 21 \r\n11\r\n",
+        {"eleven lines keep the directory",
+         "1\r\n2\r\n3\r\nh\r\n5\r\nu\r\n7\r\np\r\n9\r\n 21 \r\n11\r\n",
          {"h", "u", "p", "21", ""}},
-        {"empty value lines clear their fields", "1\r\n2\r\n3\r\n\r\n5\r\n\r\n7\r\n\r\n9\r\n\r\n11\r\n\r\n",
+        {"empty value lines clear their fields",
+         "1\r\n2\r\n3\r\n\r\n5\r\n\r\n7\r\n\r\n9\r\n\r\n11\r\n\r\n",
          {"", "", "", "0", ""}},
         {"an empty file", "", {"", "", "", "21", ""}},
-        {"Windows-1252 values", "1\r\n2\r\n3\r\nespa\xF1" "a\r\n5\r\nJos\xE9\r\n7\r\n\x80\r\n",
-         {"espa\xC3\xB1" "a", "Jos\xC3\xA9", "\xE2\x82\xAC", "21", ""}},
+        {"Windows-1252 values",
+         "1\r\n2\r\n3\r\nespa\xF1"
+         "a\r\n5\r\nJos\xE9\r\n7\r\n\x80\r\n",
+         {"espa\xC3\xB1"
+          "a",
+          "Jos\xC3\xA9", "\xE2\x82\xAC", "21", ""}},
         {"tabs and spaces stay in values", "1\r\n2\r\n3\r\n\th \r\n", {"\th ", "", "", "21", ""}},
         // The file is read 4096 bytes at a time: a CR LF across two reads is still one line end.
         {"a CR LF across two reads", "1\r\n2\r\n3\r\n" + std::string(4086, '\xE9') + "\r\n5\r\nu\r\n",
@@ -180,7 +205,8 @@ TEST_F(SettingsFileTest, ReadsByLinePosition) {
     }
 }
 
-TEST_F(SettingsFileTest, AValueLongerThanOneReadBufferIsWhole) {
+TEST_F(SettingsFileTest, AValueLongerThanOneReadBufferIsWhole)
+{
     const std::string host(10000, 'h');
     WriteFile("1\r\n2\r\n3\r\n" + host + "\r\n5\r\nu\r\n");
     LoginFields read = Initial;
@@ -188,7 +214,8 @@ TEST_F(SettingsFileTest, AValueLongerThanOneReadBufferIsWhole) {
     EXPECT_EQ(read, (LoginFields{host, "u", "", "21", ""}));
 }
 
-TEST_F(SettingsFileTest, ReadFailuresLeaveTheFields) {
+TEST_F(SettingsFileTest, ReadFailuresLeaveTheFields)
+{
     const LoginFields before{"h0", "u0", "p0", "2121", "/d0"};
     LoginFields read = before;
     EXPECT_FALSE(ReadSettingsFile(dir_.string(), read));  // missing file
@@ -200,13 +227,14 @@ TEST_F(SettingsFileTest, ReadFailuresLeaveTheFields) {
     EXPECT_EQ(read, before);
 }
 
-TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile) {
+TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile)
+{
     WriteFile(ExampleFile);
     const LoginFields rows[] = {
-        {"\xE4\xB8\xAD", "u", "p", "21", ""},          // 中 in the host
-        {"h", "u", "p", "21", "/\xF0\x9F\x98\x80"},    // an emoji in the directory
-        {"h", "u", "\xF1", "21", ""},                  // a password that is not UTF-8
-        {"h", "u\r\nx", "p", "21", ""},                 // a line end would shift the later lines
+        {"\xE4\xB8\xAD", "u", "p", "21", ""},        // 中 in the host
+        {"h", "u", "p", "21", "/\xF0\x9F\x98\x80"},  // an emoji in the directory
+        {"h", "u", "\xF1", "21", ""},                // a password that is not UTF-8
+        {"h", "u\r\nx", "p", "21", ""},              // a line end would shift the later lines
         {"h", "u", "p", "21", "/a\rb"},
     };
     for (const auto& row : rows) {
@@ -216,7 +244,8 @@ TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile) {
     }
 }
 
-TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere) {
+TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere)
+{
     const LoginFields fields{"h", "u", "p", "21", ""};
     EXPECT_FALSE(SaveSettingsFile((dir_ / "no-such-dir").string(), fields));
 
@@ -230,8 +259,10 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere) {
     EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
 }
 
-TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
     WriteFile(ExampleFile);
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}));

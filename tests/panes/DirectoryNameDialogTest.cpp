@@ -1,9 +1,9 @@
-#include "app/Main.h"
-#include "ui/RectShape.h"
 #include "panes/DirectoryNameDialog.h"
+#include "app/Main.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/RectShape.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -86,8 +86,8 @@ TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
     const Row rows[] = {
         {"accept button", [](DirectoryNameDialog& d) { QTest::mouseClick(d.btnAceptar, Qt::LeftButton); }, typed,
          false},
-        {"cancel button", [](DirectoryNameDialog& d) { QTest::mouseClick(d.btnCancelar, Qt::LeftButton); },
-         QString(), false},
+        {"cancel button", [](DirectoryNameDialog& d) { QTest::mouseClick(d.btnCancelar, Qt::LeftButton); }, QString(),
+         false},
         {"Escape", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Escape); }, QString(), false},
         {"close box", [](DirectoryNameDialog& d) { d.close(); }, QString(), false},
         {"Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Return); }, typed, true},
@@ -128,8 +128,9 @@ TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)
     EXPECT_EQ(AskDirectoryName(main, DirectoryQuestion::Create), QStringLiteral("primero"));
     EXPECT_EQ(AskDirectoryName(main, DirectoryQuestion::Change), QStringLiteral("segundo"));
     EXPECT_EQ(seen, (QStringList{QString(), QString()}));
-    EXPECT_EQ(recorder.log,
-              (QStringList{QStringLiteral("modal|Creación de Directorio"), QStringLiteral("modal|Cambio de Directorio")}));
+    EXPECT_EQ(
+        recorder.log,
+        (QStringList{QStringLiteral("modal|Creación de Directorio"), QStringLiteral("modal|Cambio de Directorio")}));
     EXPECT_TRUE(main.Cuadro5->isHidden()) << "closing the dialog activates the main window again";
     EXPECT_TRUE(main.findChildren<DirectoryNameDialog*>().isEmpty()) << "each dialog is gone after its use";
 }

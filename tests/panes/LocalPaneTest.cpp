@@ -1,12 +1,12 @@
-#include "ui/ClickLabel.h"
+#include "panes/LocalPane.h"
 #include "app/Main.h"
 #include "panes/DirectoryNameDialog.h"
-#include "panes/LocalPane.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +31,8 @@ using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::TempDir;
 
-const QString kCannotEnter = QStringLiteral("exclamation|FTP Quindo - ERROR|Es imposible situarse en el directorio especificado");
+const QString kCannotEnter =
+    QStringLiteral("exclamation|FTP Quindo - ERROR|Es imposible situarse en el directorio especificado");
 
 QString Str(const fs::path& path)
 {
@@ -146,8 +147,7 @@ TEST_F(LocalPaneTest, ListsDirectoriesAndFilesLeavingHiddenAndSystemEntriesOut)
 {
     main->RefreshLocal();
     // A link counts as what it leads to; a broken one cannot be read and is listed with the directories.
-    EXPECT_EQ(Names(*main->LocalDirectories),
-              (QStringList{".", "..", "DOCS", "enlace", "roto", "sub dir"}));
+    EXPECT_EQ(Names(*main->LocalDirectories), (QStringList{".", "..", "DOCS", "enlace", "roto", "sub dir"}));
     EXPECT_EQ(Names(*main->LocalFiles), (QStringList{"a.txt", "atajo.txt", "b.txt", "Zeta.bin"}));
     EXPECT_EQ(main->LocalPWD->text(), Str(tree.path()));
     EXPECT_EQ(recorder.log, (QStringList{"yield", "hourglass", "pointer"}));
@@ -236,12 +236,8 @@ TEST_F(LocalPaneTest, CreateUsesTheTypedNameRule)
     };
     const QString cannot = QStringLiteral("exclamation|FTP Quindo - ERROR|No puede crearse directorio local");
     const Row rows[] = {
-        {true, "  Nueva  ", "nueva", {}},
-        {false, "  Nueva  ", "Nueva", {}},
-        {false, "Año Ñ", "Año Ñ", {}},
-        {true, "   ", nullptr, cannot},
-        {true, "docs/x/y", nullptr, cannot},
-        {true, "sub dir", nullptr, cannot},
+        {true, "  Nueva  ", "nueva", {}}, {false, "  Nueva  ", "Nueva", {}},   {false, "Año Ñ", "Año Ñ", {}},
+        {true, "   ", nullptr, cannot},   {true, "docs/x/y", nullptr, cannot}, {true, "sub dir", nullptr, cannot},
         {true, "", nullptr, {}},  // cancelled: nothing happens
     };
     for (const Row& row : rows) {
@@ -341,8 +337,9 @@ TEST_F(LocalPaneTest, ADirectoryThatHasGoneCannotBeEntered)
 
 TEST_F(LocalPaneTest, ARefusedDirectoryCannotBeEnteredNorListed)
 {
-    fs::permissions(tree.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                     | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(tree.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                        | fs::perms::others_exec);
     ASSERT_EQ(::mkdir((tree.path() / "cerrado").c_str(), 0), 0);
     ASSERT_EQ(::mkdir((tree.path() / "ciego").c_str(), 0111), 0);  // may be entered, not read
     main->RefreshLocal();

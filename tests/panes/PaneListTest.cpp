@@ -157,7 +157,8 @@ TEST(PaneListTest, ManyNamesMergedAtRandomPointsComeOutInSpanishOrderAndComplete
         || spanish.compare(QStringLiteral("ñ"), QStringLiteral("o")) >= 0)
         GTEST_SKIP() << "Qt was built without ICU: no Spanish collation to compare with";
     std::mt19937 random(7);
-    const QString letters = QStringLiteral("abcnoABCNO xyzXYZ._-09áÁéÉñÑüÜçøæ'");
+    const QString letters = QStringLiteral("abcdeilnosuzABCDEILNOSUZ _-.,;!¡?¿'\"()[]@*/\\&#%+<=>|~$€«»·–09²"
+                                           "áÁàâäãåÅçÇéÉèêëíÍìîïñÑóÓòôöõøØúÚùûüÜýÿæÆœŒßðđłŁšŠžŽčřőű");
     PaneList list(PaneList::Selection::Toggle);
     std::vector<std::string> added;
     for (int i = 0; i < 3000; ++i) {

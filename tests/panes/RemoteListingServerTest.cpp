@@ -142,8 +142,7 @@ TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsList
     EXPECT_TRUE(main->RemotePWD->text().endsWith(entered));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest,
-                         ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
+INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
                          [](const ::testing::TestParamInfo<ServerKind>& info) {
                              return info.param == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd";
                          });

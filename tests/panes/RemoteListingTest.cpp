@@ -1,10 +1,10 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -69,8 +69,9 @@ protected:
 
     Snapshot Take() const
     {
-        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote, recorder.hourglass, main->EstadoFTP->text(),
-                main->RemotePWD->text(), Texts(*main->RemoteDirectories), Texts(*main->RemoteFiles)};
+        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote,  recorder.hourglass,
+                main->EstadoFTP->text(),        main->RemotePWD->text(), Texts(*main->RemoteDirectories),
+                Texts(*main->RemoteFiles)};
     }
 
     void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files) const

@@ -1,11 +1,10 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
 #include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -19,18 +18,13 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
-
 constexpr std::int16_t kRefused = 22050;
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
-class RemotePaneTest : public ::testing::Test {
+class RemotePaneTest : public test::MainWindowFixture {
 protected:
     RemotePaneTest()
     {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
         ftp->connected = true;
         ftp->listing = {
             "drwxr-xr-x 2 ana ana 4096 Jan 1 00:00 pub\r\n",
@@ -41,30 +35,10 @@ protected:
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 caf\xE9.txt\r\n",
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00   espacio.txt\r\n",
         };
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;  // no login dialog: these tests work on the remote pane alone
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ShowWindow();
         main->RefreshRemote();
         ftp->calls.clear();
         recorder.log.clear();
-    }
-
-    static QStringList Names(PaneList& list)
-    {
-        QStringList names;
-        for (int row = 0; row < list.Count(); ++row)
-            names << list.Text(row);
-        return names;
-    }
-
-    static void Select(PaneList& list, const QStringList& texts)
-    {
-        for (const QString& text : texts) {
-            const int row = static_cast<int>(Names(list).indexOf(text));
-            ASSERT_GE(row, 0) << text.toStdString();
-            list.SetSelected(row, true);
-        }
     }
 
     // The calls made of the component, a listing shown as "refresh".
@@ -92,9 +66,7 @@ protected:
     QPoint PlaceOf(const QString& text)
     {
         PaneList& list = *main->RemoteDirectories;
-        const int row = static_cast<int>(Names(list).indexOf(text));
-        EXPECT_GE(row, 0) << text.toStdString();
-        return list.visualRect(list.model()->index(row, 0)).center();
+        return list.visualRect(list.model()->index(Row(list, text), 0)).center();
     }
 
     void ClickDirectory(const QString& text)
@@ -107,10 +79,6 @@ protected:
         ClickDirectory(text);
         QTest::mouseDClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
     }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailure)
@@ -118,9 +86,9 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
     struct Row {
         const char* what;
         std::function<void()> act;
-        const char* operation;   // the component operation, for scripting its failure
-        QStringList sent;         // calls on success, before the listing
-        QString failure;          // the message when the operation is refused
+        const char* operation;  // the component operation, for scripting its failure
+        QStringList sent;       // calls on success, before the listing
+        QString failure;        // the message when the operation is refused
         bool hourglass;
     };
     const QString cannotChange = QStringLiteral("Es imposible cambiar de directorio");
@@ -130,7 +98,10 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
              main->Minus->setChecked(true);
              DoubleClickDirectory("Pub Datos");
          },
-         "ChangeDirectory", {"ChangeDirectory|Pub Datos"}, cannotChange, true},
+         "ChangeDirectory",
+         {"ChangeDirectory|Pub Datos"},
+         cannotChange,
+         true},
         {"parent", [&] { main->ReAnterior->click(); }, "ChangeDirectory", {"ChangeDirectory|.."}, cannotChange, false},
         {"CD in lower case",
          [&] {
@@ -138,34 +109,49 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
              Answer("  /Pub/Datos  ");
              main->RemoteCD->click();
          },
-         "ChangeDirectory", {"ChangeDirectory|/pub/datos"}, "Es imposible situarse en el directorio especificado", true},
+         "ChangeDirectory",
+         {"ChangeDirectory|/pub/datos"},
+         "Es imposible situarse en el directorio especificado",
+         true},
         {"CD as typed",
          [&] {
              main->Minus->setChecked(false);
              Answer("  /Pub/Datos  ");
              main->RemoteCD->click();
          },
-         "ChangeDirectory", {"ChangeDirectory|/Pub/Datos"}, "Es imposible situarse en el directorio especificado", true},
+         "ChangeDirectory",
+         {"ChangeDirectory|/Pub/Datos"},
+         "Es imposible situarse en el directorio especificado",
+         true},
         {"CD of spaces sends an empty name",
          [&] {
              Answer("   ");
              main->RemoteCD->click();
          },
-         "ChangeDirectory", {"ChangeDirectory"}, "Es imposible situarse en el directorio especificado", true},
+         "ChangeDirectory",
+         {"ChangeDirectory"},
+         "Es imposible situarse en el directorio especificado",
+         true},
         {"create",
          [&] {
              main->Minus->setChecked(true);
              Answer(" Nueva Carpeta ");
              main->RemoteMD->click();
          },
-         "MakeDirectory", {"MakeDirectory|nueva carpeta"}, "No puede crearse directorio en servidor FTP", false},
+         "MakeDirectory",
+         {"MakeDirectory|nueva carpeta"},
+         "No puede crearse directorio en servidor FTP",
+         false},
         {"remove, untrimmed",
          [&] {
              ClickDirectory(" lejos");
              recorder.answers = {MessageAnswer::Yes};
              main->RemoteRD->click();
          },
-         "RemoveDirectory", {"RemoveDirectory| lejos"}, "No puede borrarse directorio en servidor FTP", false},
+         "RemoveDirectory",
+         {"RemoveDirectory| lejos"},
+         "No puede borrarse directorio en servidor FTP",
+         false},
     };
     for (const bool refused : {false, true}) {
         for (const Row& row : rows) {
@@ -188,14 +174,16 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
     }
 }
 
-TEST_F(RemotePaneTest, OnlyTheCodeDecidesTheOutcome)
+// A failure is a call that returns false or raises a code from the failure threshold up.
+TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
 {
     struct Row {
         bool callFails;
         std::int16_t code;
         bool refreshed;
     };
-    const Row rows[] = {{true, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
+    const Row rows[] = {
+        {true, 0, false}, {false, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
     for (const Row& row : rows) {
         ftp->calls.clear();
         recorder.log.clear();
@@ -220,8 +208,9 @@ TEST_F(RemotePaneTest, NothingIsSentWithoutAnAnswerASelectionOrAYes)
     recorder.answers = {MessageAnswer::No};
     main->RemoteRD->click();
     EXPECT_TRUE(ftp->calls.empty());
-    EXPECT_EQ(recorder.log, (QStringList{"modal|Cambio de Directorio", "modal|Creación de Directorio", "beep", "beep",
-                                         "question|FTP Quindo|¿ Seguro que quieres borrar directorio: pub del servidor ?"}));
+    EXPECT_EQ(recorder.log,
+              (QStringList{"modal|Cambio de Directorio", "modal|Creación de Directorio", "beep", "beep",
+                           "question|FTP Quindo|¿ Seguro que quieres borrar directorio: pub del servidor ?"}));
 }
 
 TEST_F(RemotePaneTest, DoubleClickWithoutASelectionSendsAnEmptyName)
@@ -250,8 +239,9 @@ TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFail
     EXPECT_EQ(recorder.Messages("question"),
               (QStringList{ask + "espacio.txt ?", ask + "b.txt ?", ask + "café.txt ?", ask + "leeme.txt ?"}));
     EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kError + "No puede Borrarse este arhivo del servidor"});
-    EXPECT_EQ(Calls(), (QStringList{"DeleteFile|  espacio.txt", QString::fromStdString("DeleteFile|caf\xE9.txt"),
-                                    "DeleteFile|leeme.txt", "refresh"}));
+    EXPECT_EQ(Calls(),
+              (QStringList{"DeleteFile|  espacio.txt", QString::fromStdString("DeleteFile|caf\xE9.txt"),
+                           "DeleteFile|leeme.txt", "refresh"}));
     EXPECT_EQ(stillSelected, (QStringList{"b.txt", "café.txt", "leeme.txt"}));
     EXPECT_FALSE(main->SelRemote()) << "the listing that follows leaves nothing selected";
 }

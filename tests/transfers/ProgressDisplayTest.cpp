@@ -1,11 +1,10 @@
-#include "ui/ClickLabel.h"
-#include "app/Main.h"
-#include "ui/RectShape.h"
-#include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
-#include "tests/widgets/QtPrinters.h"
 #include "transfers/ProgressDisplay.h"
+#include "app/Main.h"
+#include "panes/PaneList.h"
+#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,36 +17,22 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
-
-class ProgressDisplayTest : public ::testing::Test {
+class ProgressDisplayTest : public test::MainWindowFixture {
 protected:
-    ProgressDisplayTest()
-    {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;
-        main->show();
-    }
+    ProgressDisplayTest() { main->show(); }
 
     void Progress(std::int16_t percent) { ftp->OnFtpProgress(0, 0, percent); }
     bool Locked() const { return !main->LocalFiles->isEnabled() && !main->Image5->isEnabled(); }
     bool Shown() const
     {
         return !main->Gauge->isHidden() && !main->Meter->isHidden() && !main->Pct->isHidden()
-               && !main->CancelBtn->isHidden() && main->CancelBtn->isEnabled();
+            && !main->CancelBtn->isHidden() && main->CancelBtn->isEnabled();
     }
     bool Hidden() const
     {
         return main->Gauge->isHidden() && main->Meter->isHidden() && main->Pct->isHidden()
-               && main->CancelBtn->isHidden() && !main->CancelBtn->isEnabled();
+            && main->CancelBtn->isHidden() && !main->CancelBtn->isEnabled();
     }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(ProgressDisplayTest, EventsShowMoveAndHideTheGauge)

@@ -1,11 +1,10 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "ui/RectShape.h"
 #include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,19 +20,9 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
-
-class TransferBatchTest : public ::testing::Test {
+class TransferBatchTest : public test::MainWindowFixture {
 protected:
-    TransferBatchTest()
-    {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;
-        main->show();
-    }
+    TransferBatchTest() { main->show(); }
 
     // Fills a file list and selects the named entries.
     static void Fill(PaneList& list, const std::vector<std::string>& names, const std::vector<std::string>& selected)
@@ -64,10 +53,6 @@ protected:
                 found.push_back(call);
         return found;
     }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(TransferBatchTest, WithoutASelectionOnlyBeeps)
@@ -94,10 +79,10 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
         std::string refreshCall;
     };
     const Row rows[] = {
-        {true, "PutFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"),
-         "OpenListing||long"},
-        {false, "GetFile|b.txt|b.txt|I", QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"),
-         ""},
+        {true, "PutFile|b.txt|b.txt|I",
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"), "OpenListing||long"},
+        {false, "GetFile|b.txt|b.txt|I",
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"), ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.upload ? "upload" : "download");
@@ -114,8 +99,9 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
             main->DownloadSelected();
 
         const std::string operation = row.upload ? "PutFile" : "GetFile";
-        EXPECT_EQ(Calls(operation), (std::vector<std::string>{operation + "|a.txt|a.txt|I", operation + "|b.txt|b.txt|I",
-                                                             operation + "|c.txt|c.txt|I"}));
+        EXPECT_EQ(Calls(operation),
+                  (std::vector<std::string>{operation + "|a.txt|a.txt|I", operation + "|b.txt|b.txt|I",
+                                            operation + "|c.txt|c.txt|I"}));
         EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")), QStringList{row.warning});
         EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
         if (row.upload) {
@@ -176,8 +162,8 @@ TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
 
 TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
 {
-    for (const std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001},
-                                    std::int16_t{22015}}) {
+    for (const std::int16_t code :
+         {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001}, std::int16_t{22015}}) {
         SCOPED_TRACE(code);
         Fill(*main->LocalFiles, {"x.bin"}, {"x.bin"});
         ftp->errors = {{"PutFile", code}};

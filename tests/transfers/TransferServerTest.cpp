@@ -1,12 +1,12 @@
-#include "ui/ClickLabel.h"
 #include "app/Main.h"
-#include "ui/RectShape.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -208,7 +208,7 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
         cancelled = true;
         QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
         hiddenAndUnlocked = main->Gauge->isHidden() && main->CancelBtn->isHidden() && main->RemoteFiles->isEnabled()
-                            && main->Image5->isEnabled();
+            && main->Image5->isEnabled();
     };
     main->DownloadSelected();
 
@@ -220,8 +220,7 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
     EXPECT_EQ(local.read("3.bin"), "older local copy");
     for (const char* name : {"1.bin", "2.bin", "4.bin", "5.bin"})
         EXPECT_EQ(local.read(name), Bytes(kSize, name[0])) << name;
-    EXPECT_EQ(DirectoryEntries(local.path()),
-              (std::vector<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
+    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
     EXPECT_TRUE(main->Gauge->isHidden());
     EXPECT_TRUE(main->RemoteFiles->isEnabled());
 }

@@ -1,5 +1,8 @@
 #include "tests/widgets/FakeFtp.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
 namespace quindo::test {
 
 bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
@@ -18,8 +21,14 @@ bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
 
 bool FakeFtp::Connect()
 {
-    const bool ok = Run("Connect", ServerHost + "|" + LoginUser + "|" + LoginPassword + "|"
-                                       + std::to_string(static_cast<long long>(ServerPort)));
+    const bool ok = Run("Connect",
+                        ServerHost + "|" + LoginUser + "|" + LoginPassword + "|"
+                            + std::to_string(static_cast<long long>(ServerPort)));
+    if (connectHangs) {
+        WaitUntilAbandoned();
+        if (connectAbandoned)
+            return true;
+    }
     if (connectRefusal != 0) {
         if (OnFtpError)
             OnFtpError(connectRefusal, "refused", "");
@@ -29,8 +38,20 @@ bool FakeFtp::Connect()
     return ok;
 }
 
+void FakeFtp::WaitUntilAbandoned()
+{
+    connectAbandoned = false;
+    m_inConnect = true;
+    const QDeadlineTimer limit(kHangLimitMs);
+    while (!connectAbandoned && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    m_inConnect = false;
+}
+
 bool FakeFtp::Disconnect()
 {
+    if (m_inConnect)
+        connectAbandoned = true;
     connected = false;
     return Run("Disconnect", "");
 }

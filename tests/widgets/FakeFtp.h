@@ -45,10 +45,18 @@ public:
     std::vector<std::string> listing;
     // The code a Connect() raises when it refuses; 0 connects.
     std::int16_t connectRefusal = 0;
+    // Connect() waits for a server that never answers, letting window events run,
+    // until Disconnect() abandons it (then it returns unconnected) or kHangLimitMs pass.
+    bool connectHangs = false;
+    static constexpr int kHangLimitMs = 5000;
+    // Whether the last hanging Connect() ended through Disconnect().
+    bool connectAbandoned = false;
 
 private:
     bool Run(const std::string& operation, const std::string& arguments);
+    void WaitUntilAbandoned();
     std::size_t m_nextLine = 0;
+    bool m_inConnect = false;
 };
 
 }  // namespace quindo::test

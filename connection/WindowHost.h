@@ -1,0 +1,42 @@
+#pragma once
+
+#include "connection/FtpComponent.h"
+
+#include <cstdint>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace quindo {
+
+// What a subsystem asks of the main window it sits on. Each subsystem gets this
+// and references to its own controls; the main window implements it.
+class WindowHost {
+public:
+    virtual FtpComponent& FTP() const = 0;
+    // The window itself: the parent of the program's dialogs and the holder of the caption.
+    virtual QWidget& Window() = 0;
+
+    // Clears LastFtpError, makes the call and says whether it failed: by its
+    // result or by a code of FtpError::FirstFailure or more raised meanwhile.
+    virtual bool CallFailed(const std::function<bool()>& call) = 0;
+
+    // The busy lock over the pane, option and connection controls; it does not nest.
+    virtual void SetControlsEnabled(bool enabled) = 0;
+    // Shows one of the program's dialogs modally; the window is activated again afterwards.
+    virtual void ShowModalWindow(QDialog& dialog) = 0;
+    virtual void RefreshLocal() = 0;
+    virtual void RefreshRemote() = 0;
+    // Opens the help file beside the program.
+    virtual void LlamaAyuda() = 0;
+
+    // The transfer options: "Transferencia Binaria" and "Nombres en minúsculas".
+    virtual bool BinaryChosen() const = 0;
+    virtual bool LowerCaseNames() const = 0;
+
+protected:
+    ~WindowHost() = default;
+};
+
+}  // namespace quindo
