@@ -4,6 +4,7 @@
 #include "app/CommandBarFeedback.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
+#include "connection/EncryptionBadge.h"
 #include "connection/FtpErrorCodes.h"
 #include "connection/LastFtpError.h"
 #include "connection/SessionControl.h"
@@ -272,6 +273,7 @@ void Main::BuildLocalPane()
 void Main::BuildRemotePane()
 {
     Remote = MakePaneFrame(this, "Remote", QStringLiteral("Servidor de FTP"));
+    new EncryptionBadge(Remote, Remote->title(), *m_ftp);
     const QFont plain = QApplication::font();
     Label3 = MakeLabel(Remote, "Label3", QStringLiteral("Directorios/Carpetas"), kWhite);
     lblAnterior[0] = MakeLabel(Remote, "lblAnterior0", QStringLiteral("Directorio Anterior >>"), kYellow);

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
 #include "ui/DisplayCheck.h"
 #include "ui/Look.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv)
     ftp->setEventPoster([](std::function<void()> event) {
         QMetaObject::invokeMethod(qApp, std::move(event), Qt::QueuedConnection);
     });
+    // Servers reached with TLS and the certificates the user accepted, beside the settings file.
+    ftp->setKnownServersFile((QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.known")).toStdString());
+    quindo::InstallSecurityPrompts(*ftp);
     quindo::Main window(std::move(ftp));
     window.show();
     return QApplication::exec();

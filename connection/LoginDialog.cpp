@@ -4,6 +4,7 @@
 #include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
+#include "connection/SecurityPrompts.h"
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "ui/Centring.h"
@@ -77,7 +78,10 @@ QString RefusalMessage(std::int16_t code)
     case FtpError::ConnectionRefused: return LoginTexts::kRefused;
     case FtpError::TimedOut: return LoginTexts::kTimedOut;
     case FtpError::LoginRefused: return LoginTexts::kBadLogin;
-    default: return LoginTexts::kNoConnection;
+    default: {
+        const QString encryption = TlsRefusalMessage(code);
+        return encryption.isEmpty() ? LoginTexts::kNoConnection : encryption;
+    }
     }
 }
 

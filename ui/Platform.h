@@ -19,6 +19,11 @@ public:
 
     // Critical and exclamation boxes have one OK button, questions Yes and No.
     virtual MessageAnswer ShowMessage(MessageIcon icon, const QString& text, const QString& title) = 0;
+    // A question whose safe answer is No: No is the default button (Enter) and Escape.
+    virtual MessageAnswer AskDefaultNo(const QString& text, const QString& title)
+    {
+        return ShowMessage(MessageIcon::Question, text, title);
+    }
     virtual void Beep() = 0;
     // The hourglass never stacks; the default pointer removes it whoever set it.
     virtual void SetHourglass() = 0;

@@ -38,6 +38,18 @@ MessageAnswer QtPlatform::ShowMessage(MessageIcon icon, const QString& text, con
     return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
+MessageAnswer QtPlatform::AskDefaultNo(const QString& text, const QString& title)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setIcon(QMessageBox::Warning);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
 void QtPlatform::Beep()
 {
     QApplication::beep();

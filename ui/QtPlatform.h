@@ -8,6 +8,7 @@ namespace quindo {
 class QtPlatform final : public Platform {
 public:
     MessageAnswer ShowMessage(MessageIcon icon, const QString& text, const QString& title) override;
+    MessageAnswer AskDefaultNo(const QString& text, const QString& title) override;
     void Beep() override;
     void SetHourglass() override;
     void SetDefaultPointer() override;

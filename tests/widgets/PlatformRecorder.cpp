@@ -28,6 +28,16 @@ MessageAnswer PlatformRecorder::ShowMessage(MessageIcon icon, const QString& tex
     return answer;
 }
 
+MessageAnswer PlatformRecorder::AskDefaultNo(const QString& text, const QString& title)
+{
+    log << QStringLiteral("question-no|%1|%2").arg(title, text);
+    if (answers.empty())
+        return MessageAnswer::No;
+    const MessageAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
 void PlatformRecorder::Beep()
 {
     log << QStringLiteral("beep");

@@ -19,6 +19,8 @@ public:
     ~PlatformRecorder() override;
 
     MessageAnswer ShowMessage(MessageIcon icon, const QString& text, const QString& title) override;
+    // Logged as "question-no|title|text"; answered from the same queue.
+    MessageAnswer AskDefaultNo(const QString& text, const QString& title) override;
     void Beep() override;
     void SetHourglass() override;
     void SetDefaultPointer() override;

@@ -1,0 +1,59 @@
+#include "connection/SecurityPrompts.h"
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/SecurityTexts.h"
+#include "ui/Platform.h"
+
+namespace quindo {
+
+namespace {
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+}  // namespace
+
+QString CertificateProblemText(const std::string& problem)
+{
+    if (problem.find("self-signed") != std::string::npos || problem.find("self signed") != std::string::npos)
+        return SecurityTexts::kProblemSelfSigned;
+    if (problem.find("mismatch") != std::string::npos)
+        return SecurityTexts::kProblemOtherName;
+    if (problem.find("expired") != std::string::npos || problem.find("not yet valid") != std::string::npos)
+        return SecurityTexts::kProblemExpired;
+    return SecurityTexts::kProblemUnknown;
+}
+
+void InstallSecurityPrompts(FtpComponent& ftp)
+{
+    ftp.OnCertificateQuestion = [](const CertificateQuestion& question) {
+        const ServerCertificate& cert = question.certificate;
+        const QString opening = question.changed ? SecurityTexts::kCertificateChanged : SecurityTexts::kCertificateUntrusted;
+        const QString text = opening.arg(Text(question.server), CertificateProblemText(question.problem)) +
+                             QStringLiteral("\n\n") +
+                             SecurityTexts::kCertificateDetails.arg(Text(cert.sha256), Text(cert.subject),
+                                                                    Text(cert.issuer), Text(cert.notBefore),
+                                                                    Text(cert.notAfter)) +
+                             QStringLiteral("\n\n") + SecurityTexts::kCertificateQuestion;
+        return platform().AskDefaultNo(text, SecurityTexts::kCertificateTitle) == MessageAnswer::Yes;
+    };
+    ftp.OnDowngradeQuestion = [](const std::string& server) {
+        return platform().AskDefaultNo(SecurityTexts::kDowngradeQuestion.arg(Text(server)),
+                                       SecurityTexts::kDowngradeTitle) == MessageAnswer::Yes;
+    };
+    ftp.OnSecurityNotice = [](const std::string&) {
+        platform().ShowMessage(MessageIcon::Exclamation, SecurityTexts::kKnownServersDamaged, kAppTitle);
+    };
+}
+
+QString TlsRefusalMessage(std::int16_t code)
+{
+    switch (code) {
+    case FtpError::TlsHandshakeFailed: return SecurityTexts::kHandshakeFailed;
+    case FtpError::CertificateRefused: return SecurityTexts::kCertificateRefused;
+    case FtpError::DowngradeRefused: return SecurityTexts::kDowngradeRefused;
+    case FtpError::TlsTimedOut: return SecurityTexts::kTlsTimedOut;
+    default: return {};
+    }
+}
+
+}  // namespace quindo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// The program's own Spanish texts for encrypted sessions (explicit TLS).
+namespace quindo::SecurityTexts {
+
+inline const QString kCertificateTitle = QStringLiteral("FTP Quindo - Certificado");
+inline const QString kCertificateUntrusted = QStringLiteral("El certificado del servidor %1 no es de confianza: %2.");
+inline const QString kCertificateChanged =
+    QStringLiteral("¡Atención! El certificado del servidor %1 ha cambiado desde que lo aceptó: %2.");
+inline const QString kCertificateDetails =
+    QStringLiteral("Huella SHA-256:\n%1\n\nTitular: %2\nEmitido por: %3\nVálido desde %4 hasta %5");
+inline const QString kCertificateQuestion = QStringLiteral("¿Confiar en este certificado para este servidor?");
+
+inline const QString kProblemSelfSigned = QStringLiteral("es un certificado autofirmado");
+inline const QString kProblemOtherName = QStringLiteral("está emitido para otro nombre");
+inline const QString kProblemExpired = QStringLiteral("está caducado o aún no es válido");
+inline const QString kProblemUnknown = QStringLiteral("no se ha podido verificar");
+
+inline const QString kDowngradeTitle = QStringLiteral("FTP Quindo - Sin cifrado");
+inline const QString kDowngradeQuestion = QStringLiteral(
+    "El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
+    "contraseña y los archivos viajarían sin cifrar.\n\n¿Continuar sin cifrado?");
+
+inline const QString kKnownServersDamaged = QStringLiteral(
+    "El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado la parte dañada.");
+
+inline const QString kHandshakeFailed = QStringLiteral("No se ha podido establecer la conexión cifrada (TLS) con el servidor.");
+inline const QString kCertificateRefused =
+    QStringLiteral("No se ha aceptado el certificado del servidor. No se ha enviado nada más.");
+inline const QString kDowngradeRefused =
+    QStringLiteral("El servidor ya no ofrece cifrado y no se ha aceptado continuar sin él.");
+inline const QString kTlsTimedOut =
+    QStringLiteral("El servidor ha dejado de responder mientras se establecía la conexión cifrada (TLS).");
+
+}  // namespace quindo::SecurityTexts

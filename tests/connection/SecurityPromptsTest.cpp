@@ -1,0 +1,141 @@
+// The window's side of encrypted sessions: the Spanish questions asked through
+// the platform, the refusal messages, and the padlock beside the frame's caption.
+
+#include "connection/EncryptionBadge.h"
+#include "connection/FtpErrorCodes.h"
+#include "connection/SecurityPrompts.h"
+#include "connection/engine/FtpClient.h"
+#include "connection/engine/KnownServers.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VsftpdServer.h"
+#include "tests/widgets/PlatformRecorder.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace quindo {
+namespace {
+
+using test::PlatformRecorder;
+using namespace std::chrono_literals;
+
+engine::FtpSettings QuickSettings()
+{
+    engine::FtpSettings settings;
+    settings.connectTimeout = settings.replyTimeout = settings.dataIdleTimeout = settings.abortTimeout = 10s;
+    settings.hookInterval = 5ms;
+    return settings;
+}
+
+// A client as the program sets it up, with its questions installed.
+struct Client {
+    explicit Client(std::uint16_t port, const std::string& user, const std::string& password,
+                    const std::string& knownFile)
+        : ftp(QuickSettings())
+    {
+        ftp.ServerHost = "127.0.0.1";
+        ftp.ServerPort = port;
+        ftp.LoginUser = user;
+        ftp.LoginPassword = password;
+        ftp.OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { lastError = code; };
+        ftp.setEventHook([] { QCoreApplication::processEvents(); });
+        ftp.setKnownServersFile(knownFile);
+        InstallSecurityPrompts(ftp);
+    }
+
+    engine::FtpClient ftp;
+    std::int16_t lastError = 0;
+};
+
+bool RunningInCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+class SecurityPrompts : public ::testing::Test {
+protected:
+    PlatformRecorder recorder;
+    testing::TempDir settings{"quindo-settings"};
+    std::string known = (settings.path() / "FtpQuindo.known").string();
+};
+
+TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWithThePadlock)
+{
+    testing::TempDir remote("quindo-served");
+    testing::VsftpdServer server(remote.path(), "localhost");
+    if (!server.unavailableReason().empty() && RunningInCi()) FAIL() << server.unavailableReason();
+    if (!server.unavailableReason().empty()) GTEST_SKIP() << server.unavailableReason();
+
+    QGroupBox frame(QStringLiteral("Servidor de FTP"));
+    Client client(server.port(), testing::VsftpdServer::User, testing::VsftpdServer::Password, known);
+    auto* badge = new EncryptionBadge(&frame, frame.title(), client.ftp);
+    frame.show();
+
+    recorder.answers.push_back(MessageAnswer::Yes);
+    ASSERT_TRUE(client.ftp.Connect());
+    ASSERT_TRUE(client.ftp.IsConnected()) << client.lastError;
+    const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
+    ASSERT_EQ(asked.size(), 1);
+    const auto fingerprint = engine::KnownServers(known).find("127.0.0.1", server.port())->certificate;
+    for (const QString& part : {QStringLiteral("Huella SHA-256:"), QString::fromStdString(fingerprint),
+                                QStringLiteral("Titular: CN=localhost"), QStringLiteral("Válido desde "),
+                                QStringLiteral("es un certificado autofirmado"),
+                                QStringLiteral("¿Confiar en este certificado para este servidor?")}) {
+        EXPECT_TRUE(asked.front().contains(part)) << part.toStdString() << "\n" << asked.front().toStdString();
+    }
+
+    for (int i = 0; i < 200 && !badge->isVisible(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(badge->isVisible()) << "the padlock shows while the session is encrypted";
+    client.ftp.Disconnect();
+    for (int i = 0; i < 200 && badge->isVisible(); ++i) QTest::qWait(10);
+    EXPECT_FALSE(badge->isVisible());
+}
+
+TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
+{
+    testing::ScriptedFtpServer server;
+    ASSERT_TRUE(engine::KnownServers(known).rememberTls("127.0.0.1", server.port()));
+    Client client(server.port(), "alice", "secret", known);
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(client.lastError, FtpError::DowngradeRefused);
+    const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("El servidor ya no ofrece cifrado"))) << asked.front().toStdString();
+}
+
+TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnce)
+{
+    testing::ScriptedFtpServer server;
+    settings.write("FtpQuindo.known", "this is not a line of the file\n");
+    Client client(server.port(), "alice", "secret", known);
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), 1);
+}
+
+TEST(TlsRefusals, EachCodeHasItsOwnMessageAndOtherCodesNone)
+{
+    std::set<QString> messages;
+    for (const std::int16_t code : {FtpError::TlsHandshakeFailed, FtpError::CertificateRefused,
+                                    FtpError::DowngradeRefused, FtpError::TlsTimedOut}) {
+        const QString message = TlsRefusalMessage(code);
+        EXPECT_FALSE(message.isEmpty()) << code;
+        messages.insert(message);
+    }
+    EXPECT_EQ(messages.size(), 4u);
+    EXPECT_TRUE(TlsRefusalMessage(FtpError::TimedOut).isEmpty());
+}
+
+}  // namespace
+}  // namespace quindo
