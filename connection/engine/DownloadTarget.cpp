@@ -67,8 +67,8 @@ mode_t checkDestination(int dir, const std::string& name) {
 
 }  // namespace
 
-DownloadTarget::DownloadTarget(std::string finalName)
-    : finalName_(std::move(finalName)), dir_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+DownloadTarget::DownloadTarget(UniqueFd dir, std::string finalName)
+    : finalName_(std::move(finalName)), dir_(std::move(dir)) {
     if (!dir_) localFailure("cannot open the current directory");
     const mode_t mode = checkDestination(dir_.get(), finalName_);
     fd_ = createTemporary(dir_.get(), tempName_);

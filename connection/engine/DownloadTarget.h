@@ -16,7 +16,8 @@ class DownloadTarget {
 public:
     // Throws FtpFailure(LocalFileError), before anything is written, when the
     // destination is a directory or an existing file the user may not write.
-    explicit DownloadTarget(std::string finalName);
+    // dir is the directory the download was asked in, opened by the caller.
+    DownloadTarget(UniqueFd dir, std::string finalName);
     ~DownloadTarget();
     DownloadTarget(const DownloadTarget&) = delete;
     DownloadTarget& operator=(const DownloadTarget&) = delete;

@@ -14,6 +14,7 @@
 #include "connection/engine/FtpSettings.h"
 #include "connection/engine/KnownServers.h"
 #include "connection/engine/ListingReader.h"
+#include "connection/engine/LocalDirectory.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
@@ -157,10 +158,12 @@ private:
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
     void transfer(Transport& data, const std::function<void()>& steps);
 
-    void downloadFile(const std::string& localName, const std::string& remoteName, bool binary,
-                      const ProgressReporter::Sink& progress);
-    void uploadFile(const std::string& localName, const std::string& remoteName, bool binary,
-                    const ProgressReporter::Sink& progress);
+    // localDir is the directory the call was made in, opened on the calling
+    // thread: the user may change the current directory while the worker runs.
+    void downloadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
+                      bool binary, const ProgressReporter::Sink& progress);
+    void uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
+                    bool binary, const ProgressReporter::Sink& progress);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();
 

@@ -157,19 +157,17 @@ ProgressReporter::Sink FtpClient::progressToCaller() {
 }
 
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName) {
-    return runCall([this, localName, remoteName, binary = BinaryTransfer, sink = progressToCaller()] {
-        downloadFile(localName, remoteName, binary, sink);
-    });
+    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                    sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName) {
-    return runCall([this, localName, remoteName, binary = BinaryTransfer, sink = progressToCaller()] {
-        uploadFile(localName, remoteName, binary, sink);
-    });
+    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                    sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
 }
 
-void FtpClient::downloadFile(const std::string& localName, const std::string& remoteName, bool binary,
-                             const ProgressReporter::Sink& sink) {
+void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& localName,
+                             const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink) {
     requireIdle();
     requireSendable(remoteName, "remote file name");
     if (remoteName.empty()) throw FtpFailure(FtpError::InvalidArgument, "no remote file name given");
@@ -183,7 +181,7 @@ void FtpClient::downloadFile(const std::string& localName, const std::string& re
         std::int64_t size = remoteSize(remoteName);
         setType(binary ? 'I' : 'A');
 
-        DownloadTarget target(localName);
+        DownloadTarget target(localDir.take(), localName);
         data = openDataConnection();
         const Reply started = startDataCommand(data, "RETR", remoteName);
         if (size < 0) size = parseSizeIn150(started.text).value_or(-1);
@@ -203,8 +201,8 @@ void FtpClient::downloadFile(const std::string& localName, const std::string& re
     });
 }
 
-void FtpClient::uploadFile(const std::string& localName, const std::string& remoteName, bool binary,
-                           const ProgressReporter::Sink& sink) {
+void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& localName,
+                           const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink) {
     requireIdle();
     requireSendable(remoteName, "remote file name");
     if (remoteName.empty()) throw FtpFailure(FtpError::InvalidArgument, "no remote file name given");
@@ -212,7 +210,7 @@ void FtpClient::uploadFile(const std::string& localName, const std::string& remo
         throw FtpFailure(FtpError::InvalidArgument, "no valid local file name given");
     }
     struct stat info {};
-    const UniqueFd file = openUploadSource(localName, info);
+    const UniqueFd file = openUploadSource(localDir.take().get(), localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Transport data;
     transfer(data, [&] {

@@ -12,6 +12,6 @@ namespace quindo::engine {
 // opened without blocking, so that a FIFO with no writer or a device cannot
 // freeze the caller, and anything else fails at once. Fills info with the
 // file's status. Throws FtpFailure(LocalFileError).
-UniqueFd openUploadSource(const std::string& name, struct stat& info);
+UniqueFd openUploadSource(int dir, const std::string& name, struct stat& info);
 
 }  // namespace quindo::engine

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/FtpErrorCodes.h"
@@ -562,6 +563,43 @@ TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChang
     EXPECT_EQ(local.read("f").size(), 3u << 20);
     EXPECT_FALSE(hasTempFiles(local.path()));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+}
+
+// The worker may reach the local file only after a round trip; by then the
+// user may have picked another drive. The file still goes to, or comes from,
+// the directory that was current when the transfer was asked for.
+TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheWorkerStarts) {
+    struct Case {
+        const char* name;
+        bool download;
+        const char* slowVerb;
+    };
+    for (const Case& c : {Case{"download", true, "SIZE"}, Case{"upload", false, "EPSV"}}) {
+        SCOPED_TRACE(c.name);
+        server.setFile("f", "remote bytes");
+        local.write("u", "local bytes");
+        server.onCommand(c.slowVerb, [] { std::this_thread::sleep_for(300ms); });
+        if (!client.ftp.IsConnected()) {
+            ASSERT_TRUE(client.connect());
+        }
+        TempDir elsewhere("quindo-elsewhere");
+        std::optional<CurrentDirectory> inElsewhere;
+        client.onHook = [&] {
+            if (!inElsewhere) inElsewhere.emplace(elsewhere.path());  // the user picks another drive
+        };
+        const bool done = c.download ? client.ftp.GetFile("f", "f") : client.ftp.PutFile("u", "u");
+        client.onHook = nullptr;
+        ASSERT_TRUE(inElsewhere.has_value());
+        inElsewhere.reset();
+        EXPECT_TRUE(done) << client.lastError();
+        if (c.download) {
+            EXPECT_EQ(local.read("f"), "remote bytes");
+        } else {
+            EXPECT_EQ(server.storedFile("u"), "local bytes");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+        EXPECT_FALSE(hasTempFiles(local.path()));
+    }
 }
 
 TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing) {
