@@ -34,11 +34,11 @@ int main(int argc, char** argv)
     // while it waits, and progress also comes through the event loop, so that
     // it keeps arriving while a modal window runs its own loop.
     ftp->setEventHook([] { QCoreApplication::processEvents(); });
-    ftp->setEventPoster([](std::function<void()> event) {
-        QMetaObject::invokeMethod(qApp, std::move(event), Qt::QueuedConnection);
-    });
+    ftp->setEventPoster(
+        [](std::function<void()> event) { QMetaObject::invokeMethod(qApp, std::move(event), Qt::QueuedConnection); });
     // Servers reached with TLS and the certificates the user accepted, beside the settings file.
-    ftp->setKnownServersFile((QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.known")).toStdString());
+    ftp->setKnownServersFile(
+        (QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.known")).toStdString());
     quindo::InstallSecurityPrompts(*ftp);
     quindo::Main window(std::move(ftp));
     window.show();

@@ -11,7 +11,7 @@ namespace quindo::bench {
 // and bytes that go through it.
 class ForwardingFtp final : public FtpComponent {
 public:
-    explicit ForwardingFtp(FtpComponent& target) : m_target(target) {}
+    explicit ForwardingFtp(FtpComponent& target) : m_target(target) { }
 
     bool Connect() override { return m_target.Connect(); }
     bool IsConnected() const override { return m_target.IsConnected(); }

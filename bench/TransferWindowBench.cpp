@@ -3,8 +3,8 @@
 #include "bench/ForwardingFtp.h"
 
 #include "app/Main.h"
-#include "ui/Platform.h"
 #include "panes/PaneList.h"
+#include "ui/Platform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,14 +27,14 @@ public:
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
         return icon == MessageIcon::Question ? MessageAnswer::No : MessageAnswer::Ok;
     }
-    void Beep() override {}
+    void Beep() override { }
     void SetHourglass() override { m_real.SetHourglass(); }
     void SetDefaultPointer() override { m_real.SetDefaultPointer(); }
     void YieldEvents() override { m_real.YieldEvents(); }
-    void StartProgram(const QString&, const QStringList&) override {}
-    void OpenUrl(const QString&) override {}
+    void StartProgram(const QString&, const QStringList&) override { }
+    void OpenUrl(const QString&) override { }
     void EndProgram() override { m_real.EndProgram(); }
-    void ShowModal(QDialog&) override {}
+    void ShowModal(QDialog&) override { }
 
 private:
     Platform& m_real = platform();

@@ -28,11 +28,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <utility>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/ListWindowBench.h"
@@ -55,7 +55,8 @@ struct Options {
     std::vector<std::string> words;  // operation and its operands
 };
 
-[[noreturn]] void usage() {
+[[noreturn]] void usage()
+{
     std::fprintf(stderr,
                  "usage: ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]\n"
                  "       ftp_bench ... put LOCAL REMOTE [--ascii]\n"
@@ -69,50 +70,67 @@ struct Options {
     std::exit(2);
 }
 
-Options parse(int argc, char** argv) {
+Options parse(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
-            if (++i >= argc) usage();
+            if (++i >= argc)
+                usage();
             return argv[i];
         };
-        if (arg == "--host") options.host = value();
-        else if (arg == "--port") options.port = std::atof(value().c_str());
-        else if (arg == "--user") options.user = value();
-        else if (arg == "--password") options.password = value();
-        else if (arg == "--ascii") options.ascii = true;
-        else if (arg == "--all") options.all = true;
-        else if (arg == "--cafile") options.caFile = value();
+        if (arg == "--host")
+            options.host = value();
+        else if (arg == "--port")
+            options.port = std::atof(value().c_str());
+        else if (arg == "--user")
+            options.user = value();
+        else if (arg == "--password")
+            options.password = value();
+        else if (arg == "--ascii")
+            options.ascii = true;
+        else if (arg == "--all")
+            options.all = true;
+        else if (arg == "--cafile")
+            options.caFile = value();
         else if (arg == "--tls") {
             const std::string mode = value();
-            if (mode == "auto") options.tls = quindo::engine::TlsMode::Auto;
-            else if (mode == "require") options.tls = quindo::engine::TlsMode::Require;
-            else if (mode == "off") options.tls = quindo::engine::TlsMode::Off;
-            else usage();
-        }
-        else options.words.push_back(arg);
+            if (mode == "auto")
+                options.tls = quindo::engine::TlsMode::Auto;
+            else if (mode == "require")
+                options.tls = quindo::engine::TlsMode::Require;
+            else if (mode == "off")
+                options.tls = quindo::engine::TlsMode::Off;
+            else
+                usage();
+        } else
+            options.words.push_back(arg);
     }
-    if (options.words.empty()) usage();
+    if (options.words.empty())
+        usage();
     const auto& op = options.words[0];
-    const bool valid = ((op == "get" || op == "put") && options.words.size() == 3) ||
-                       ((op == "list" || op == "list-window") && options.words.size() <= 2) ||
-                       ((op == "get-window" || op == "put-window") &&
-                        (options.words.size() == 2 || (!options.all && options.words.size() == 3)));
-    if (!valid) usage();
+    const bool valid = ((op == "get" || op == "put") && options.words.size() == 3)
+        || ((op == "list" || op == "list-window") && options.words.size() <= 2)
+        || ((op == "get-window" || op == "put-window")
+            && (options.words.size() == 2 || (!options.all && options.words.size() == 3)));
+    if (!valid)
+        usage();
     return options;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const Options options = parse(argc, argv);
     quindo::engine::FtpSettings settings;
     settings.tlsMode = options.tls;
     settings.extraTrustFile = options.caFile;
     quindo::engine::FtpClient ftp(settings);
     std::unique_ptr<quindo::bench::ListWindow> window;
-    if (options.words[0] == "list-window") window = std::make_unique<quindo::bench::ListWindow>(argc, argv, ftp);
+    if (options.words[0] == "list-window")
+        window = std::make_unique<quindo::bench::ListWindow>(argc, argv, ftp);
     std::int16_t lastError = 0;
     std::string lastDescription;
     long hookCalls = 0;
@@ -123,10 +141,12 @@ int main(int argc, char** argv) {
     std::vector<std::pair<Clock::time_point, Clock::time_point>> slices;
     ftp.setEventHook([&] {
         ++hookCalls;
-        if (!window && !transferWindow) return;
+        if (!window && !transferWindow)
+            return;
         const auto begin = Clock::now();
         quindo::bench::TransferWindow::ProcessEvents();
-        if (transferWindow) slices.emplace_back(begin, Clock::now());
+        if (transferWindow)
+            slices.emplace_back(begin, Clock::now());
     });
     ftp.OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
         lastError = code;
@@ -154,7 +174,8 @@ int main(int argc, char** argv) {
     if (op == "get-window" || op == "put-window") {
         const std::string name = options.all ? std::string() : options.words[1];
         const std::string dir = options.all ? options.words[1] : options.words.size() == 3 ? options.words[2] : "";
-        if (!dir.empty()) ftp.ChangeDirectory(dir);
+        if (!dir.empty())
+            ftp.ChangeDirectory(dir);
         std::int64_t done = 0;
         std::int64_t fileBytes = 0;
         transferWindow = std::make_unique<quindo::bench::TransferWindow>(
@@ -181,7 +202,8 @@ int main(int argc, char** argv) {
         auto last = transferWindow->BatchStart();
         Clock::duration longest{};
         for (const auto& [begin, end] : slices) {
-            if (end < transferWindow->BatchStart() || begin > transferWindow->BatchEnd()) continue;
+            if (end < transferWindow->BatchStart() || begin > transferWindow->BatchEnd())
+                continue;
             longest = std::max(longest, begin - last);
             last = end;
         }
@@ -207,34 +229,40 @@ int main(int argc, char** argv) {
         }
         bytes = done;
     } else if (op == "list-window") {
-        if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
+        if (options.words.size() == 2)
+            ftp.ChangeDirectory(options.words[1]);
         names = window->Refresh();
         lines = window->Lines();
         bytes = window->Bytes();
     } else {
-        if (options.words.size() == 2) ftp.ChangeDirectory(options.words[1]);
+        if (options.words.size() == 2)
+            ftp.ChangeDirectory(options.words[1]);
         ftp.OpenListing("", true);
         for (;;) {
             ftp.ReadCount = 512;
             const std::string line = ftp.ReadText();
-            if (ftp.ReadCount == 0) break;
+            if (ftp.ReadCount == 0)
+                break;
             bytes += static_cast<std::int64_t>(line.size());
-            if (quindo::ClassifyListingLine(line, lines == 0).outcome != quindo::ListingOutcome::Skip) ++names;
+            if (quindo::ClassifyListingLine(line, lines == 0).outcome != quindo::ListingOutcome::Skip)
+                ++names;
             ++lines;
         }
         ftp.CloseListing();
     }
     const double seconds = windowSeconds >= 0
-                               ? windowSeconds
-                               : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ? windowSeconds
+        : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::int16_t code = lastError;
     const bool encrypted = ftp.IsEncrypted();
     ftp.Disconnect();
 
     std::printf("op=%s bytes=%lld seconds=%.3f MBps=%.1f code=%d", op.c_str(), static_cast<long long>(bytes), seconds,
                 seconds > 0 ? static_cast<double>(bytes) / seconds / 1e6 : 0.0, code);
-    if (op == "list" || op == "list-window") std::printf(" lines=%ld names=%ld", lines, names);
-    if (maxGapMs >= 0) std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
+    if (op == "list" || op == "list-window")
+        std::printf(" lines=%ld names=%ld", lines, names);
+    if (maxGapMs >= 0)
+        std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
     std::printf(" hook_calls=%ld progress_events=%ld tls=%d\n", hookCalls, progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());

@@ -99,7 +99,9 @@ int main(int argc, char** argv)
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: pane_list_bench [--names N] [--hidden] [--events-ms MS] [--only panelist|qlistwidget]\n");
+            std::fprintf(
+                stderr,
+                "usage: pane_list_bench [--names N] [--hidden] [--events-ms MS] [--only panelist|qlistwidget]\n");
             return 2;
         }
     }
@@ -112,8 +114,10 @@ int main(int argc, char** argv)
         if (shown)
             window.show();
         QCoreApplication::processEvents();
-        Report("PaneList", names.size(),
-               TimeAdding(names, eventsMs, [&](const std::string& name) { list->AddItem(name); }, [&] { return list->Count(); }));
+        Report(
+            "PaneList", names.size(),
+            TimeAdding(
+                names, eventsMs, [&](const std::string& name) { list->AddItem(name); }, [&] { return list->Count(); }));
     }
     if (only.empty() || only == "qlistwidget") {
         QWidget window;
@@ -125,8 +129,9 @@ int main(int argc, char** argv)
             window.show();
         QCoreApplication::processEvents();
         Report("QListWidget", names.size(),
-               TimeAdding(names, eventsMs, [&](const std::string& name) { list->addItem(QString::fromStdString(name)); },
-                          [&] { return list->count(); }));
+               TimeAdding(
+                   names, eventsMs, [&](const std::string& name) { list->addItem(QString::fromStdString(name)); },
+                   [&] { return list->count(); }));
     }
     return 0;
 }

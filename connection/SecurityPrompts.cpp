@@ -8,7 +8,10 @@ namespace quindo {
 
 namespace {
 
-QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+QString Text(const std::string& utf8)
+{
+    return QString::fromStdString(utf8);
+}
 
 }  // namespace
 
@@ -27,18 +30,19 @@ void InstallSecurityPrompts(FtpComponent& ftp)
 {
     ftp.OnCertificateQuestion = [](const CertificateQuestion& question) {
         const ServerCertificate& cert = question.certificate;
-        const QString opening = question.changed ? SecurityTexts::kCertificateChanged : SecurityTexts::kCertificateUntrusted;
-        const QString text = opening.arg(Text(question.server), CertificateProblemText(question.problem)) +
-                             QStringLiteral("\n\n") +
-                             SecurityTexts::kCertificateDetails.arg(Text(cert.sha256), Text(cert.subject),
-                                                                    Text(cert.issuer), Text(cert.notBefore),
-                                                                    Text(cert.notAfter)) +
-                             QStringLiteral("\n\n") + SecurityTexts::kCertificateQuestion;
+        const QString opening =
+            question.changed ? SecurityTexts::kCertificateChanged : SecurityTexts::kCertificateUntrusted;
+        const QString text = opening.arg(Text(question.server), CertificateProblemText(question.problem))
+            + QStringLiteral("\n\n")
+            + SecurityTexts::kCertificateDetails.arg(Text(cert.sha256), Text(cert.subject), Text(cert.issuer),
+                                                     Text(cert.notBefore), Text(cert.notAfter))
+            + QStringLiteral("\n\n") + SecurityTexts::kCertificateQuestion;
         return platform().AskDefaultNo(text, SecurityTexts::kCertificateTitle) == MessageAnswer::Yes;
     };
     ftp.OnDowngradeQuestion = [](const std::string& server) {
         return platform().AskDefaultNo(SecurityTexts::kDowngradeQuestion.arg(Text(server)),
-                                       SecurityTexts::kDowngradeTitle) == MessageAnswer::Yes;
+                                       SecurityTexts::kDowngradeTitle)
+            == MessageAnswer::Yes;
     };
     ftp.OnSecurityNotice = [](const std::string&) {
         platform().ShowMessage(MessageIcon::Exclamation, SecurityTexts::kKnownServersDamaged, kAppTitle);

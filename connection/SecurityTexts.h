@@ -19,14 +19,15 @@ inline const QString kProblemExpired = QStringLiteral("está caducado o aún no 
 inline const QString kProblemUnknown = QStringLiteral("no se ha podido verificar");
 
 inline const QString kDowngradeTitle = QStringLiteral("FTP Quindo - Sin cifrado");
-inline const QString kDowngradeQuestion = QStringLiteral(
-    "El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
-    "contraseña y los archivos viajarían sin cifrar.\n\n¿Continuar sin cifrado?");
+inline const QString kDowngradeQuestion =
+    QStringLiteral("El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
+                   "contraseña y los archivos viajarían sin cifrar.\n\n¿Continuar sin cifrado?");
 
 inline const QString kKnownServersDamaged = QStringLiteral(
     "El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado la parte dañada.");
 
-inline const QString kHandshakeFailed = QStringLiteral("No se ha podido establecer la conexión cifrada (TLS) con el servidor.");
+inline const QString kHandshakeFailed =
+    QStringLiteral("No se ha podido establecer la conexión cifrada (TLS) con el servidor.");
 inline const QString kCertificateRefused =
     QStringLiteral("No se ha aceptado el certificado del servidor. No se ha enviado nada más.");
 inline const QString kDowngradeRefused =

@@ -1,5 +1,6 @@
 #include "core/SettingsFile.h"
 
+#include "core/FileDescriptor.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
 
@@ -18,32 +19,6 @@ namespace {
 
 constexpr int LineCount = 12;
 constexpr int PortLine = 10;
-
-// Closes its descriptor on every path out of a function.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) { }
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now, reporting a failure (a delayed write error shows up here).
-    bool close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 std::string PathIn(const std::string& dir, const std::string& name)
 {
@@ -141,20 +116,6 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd)
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes)
-{
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 std::optional<std::string> FileBytes(const LoginFields& fields)
 {
     const char* const tags[] = {"[HOST]", "[NOMBRE USUARIO]", "[PASSWORD]", "[PUERTO]", "[DIRECTORIO REMOTO INICIAL]"};
@@ -181,8 +142,8 @@ std::optional<std::string> FileBytes(const LoginFields& fields)
 // nothing the caller could act on.
 void SyncDirectory(const std::string& dir)
 {
-    FileDescriptor directory(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.valid())
+    UniqueFd directory(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory)
         ::fsync(directory.get());
 }
 
@@ -193,8 +154,8 @@ void SyncDirectory(const std::string& dir)
 // copy and the slack of growing strings).
 bool ReadSettingsFile(const std::string& dir, LoginFields& fields)
 {
-    FileDescriptor file(::open(PathIn(dir, SettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file.valid())
+    UniqueFd file(::open(PathIn(dir, SettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return false;
 
     std::size_t lengths[LineCount + 1] = {};
@@ -225,12 +186,12 @@ bool SaveSettingsFile(const std::string& dir, const LoginFields& fields)
 
     std::string temporary = PathIn(dir, std::string(".") + SettingsFileName + ".XXXXXX");
     // mkostemp creates the file owner-only; fchmod makes that hold under any umask.
-    FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid())
+    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file)
         return false;
-    const bool written =
-        ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0 && WriteAll(file.get(), *bytes) && ::fsync(file.get()) == 0;
-    const bool closed = file.close();
+    const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0
+        && writeAll(file.get(), bytes->data(), bytes->size()) && ::fsync(file.get()) == 0;
+    const bool closed = ::close(file.release()) == 0;  // a delayed write error shows up here
     if (!written || !closed || std::rename(temporary.c_str(), PathIn(dir, SettingsFileName).c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;

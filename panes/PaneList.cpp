@@ -13,8 +13,7 @@ namespace {
 constexpr int kMergeDelayMs = 40;
 }  // namespace
 
-PaneList::PaneList(Selection selection, QWidget* parent)
-    : QListView(parent), m_selection(selection), m_model(this)
+PaneList::PaneList(Selection selection, QWidget* parent) : QListView(parent), m_selection(selection), m_model(this)
 {
     setModel(&m_model);
     setSelectionMode(selection == Selection::Single ? QAbstractItemView::SingleSelection
@@ -166,8 +165,8 @@ void PaneList::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    const bool inPlace = (event->position().toPoint() - m_pressPosition).manhattanLength()
-                         < QApplication::startDragDistance();
+    const bool inPlace =
+        (event->position().toPoint() - m_pressPosition).manhattanLength() < QApplication::startDragDistance();
     if (m_dragging && !m_dragMoved && inPlace) {
         emit DragAbandoned();
         Toggle(m_pressPosition);

@@ -28,8 +28,8 @@ public:
     bool IsSelected(int row);
     bool AnySelected();
     void SetSelected(int row, bool selected);
-    int SelectedRow();  // single-selection lists: the selected row, -1 for none
-    int CurrentRow();   // the item last clicked, -1 for none
+    int SelectedRow();      // single-selection lists: the selected row, -1 for none
+    int CurrentRow();       // the item last clicked, -1 for none
     QString CurrentText();  // the text of the current item, empty for none
     void ClearCurrent();
 

@@ -41,15 +41,14 @@ constexpr char16_t kEnye = Letter('n') + 2;
 // an accent is its place here. The ligatures and the eth, which have no mark of
 // their own, weigh more than every mark.
 constexpr char16_t kMarkOrder[] = {
-    0x034F, 0x0332, 0x0313, 0x0343, 0x0314, 0x0301, 0x0341, 0x0300, 0x0340, 0x0306, 0x0302, 0x030C, 0x030A,
-    0x0342, 0x0308, 0x0344, 0x030B, 0x0303, 0x0307, 0x0338, 0x0327, 0x0328, 0x0304, 0x030D, 0x030E, 0x0312,
-    0x0315, 0x031A, 0x033D, 0x033E, 0x033F, 0x0346, 0x034A, 0x034B, 0x034C, 0x0350, 0x0351, 0x0352, 0x0357,
-    0x035B, 0x035D, 0x035E, 0x0316, 0x0317, 0x0318, 0x0319, 0x031C, 0x031D, 0x031E, 0x031F, 0x0320, 0x0329,
-    0x032A, 0x032B, 0x032C, 0x032F, 0x0333, 0x033A, 0x033B, 0x033C, 0x0347, 0x0348, 0x0349, 0x034D, 0x034E,
-    0x0353, 0x0354, 0x0355, 0x0356, 0x0359, 0x035A, 0x035C, 0x035F, 0x0362, 0x0336, 0x0337, 0x0335, 0x0305,
-    0x0309, 0x030F, 0x0310, 0x0311, 0x031B, 0x0321, 0x0322, 0x0323, 0x0324, 0x0325, 0x0326, 0x032D, 0x032E,
-    0x0330, 0x0331, 0x0334, 0x0339, 0x0345, 0x0358, 0x0360, 0x0361, 0x0363, 0x0368, 0x0369, 0x0364, 0x036A,
-    0x0365, 0x036B, 0x0366, 0x036C, 0x036D, 0x0367, 0x036E, 0x036F,
+    0x034F, 0x0332, 0x0313, 0x0343, 0x0314, 0x0301, 0x0341, 0x0300, 0x0340, 0x0306, 0x0302, 0x030C, 0x030A, 0x0342,
+    0x0308, 0x0344, 0x030B, 0x0303, 0x0307, 0x0338, 0x0327, 0x0328, 0x0304, 0x030D, 0x030E, 0x0312, 0x0315, 0x031A,
+    0x033D, 0x033E, 0x033F, 0x0346, 0x034A, 0x034B, 0x034C, 0x0350, 0x0351, 0x0352, 0x0357, 0x035B, 0x035D, 0x035E,
+    0x0316, 0x0317, 0x0318, 0x0319, 0x031C, 0x031D, 0x031E, 0x031F, 0x0320, 0x0329, 0x032A, 0x032B, 0x032C, 0x032F,
+    0x0333, 0x033A, 0x033B, 0x033C, 0x0347, 0x0348, 0x0349, 0x034D, 0x034E, 0x0353, 0x0354, 0x0355, 0x0356, 0x0359,
+    0x035A, 0x035C, 0x035F, 0x0362, 0x0336, 0x0337, 0x0335, 0x0305, 0x0309, 0x030F, 0x0310, 0x0311, 0x031B, 0x0321,
+    0x0322, 0x0323, 0x0324, 0x0325, 0x0326, 0x032D, 0x032E, 0x0330, 0x0331, 0x0334, 0x0339, 0x0345, 0x0358, 0x0360,
+    0x0361, 0x0363, 0x0368, 0x0369, 0x0364, 0x036A, 0x0365, 0x036B, 0x0366, 0x036C, 0x036D, 0x0367, 0x036E, 0x036F,
 };
 constexpr char16_t kFirstMark = 0x0300;
 constexpr char16_t kTildeMark = 0x0303;
@@ -123,21 +122,33 @@ char16_t AccentWeight(char16_t mark)
 bool OwnLetter(char16_t unit, Weights& weights)
 {
     switch (unit) {
-    case 0x00D1: case 0x00F1: weights = Primary(kEnye); return true;  // ñ
-    case 0x014A: case 0x014B: weights = Primary(kEnye + 1); return true;  // ŋ
-    case 0x00C6: case 0x00E6: weights = Expansion(Letter('a'), kLigature, Letter('e')); return true;  // æ
-    case 0x0152: case 0x0153: weights = Expansion(Letter('o'), kLigature, Letter('e')); return true;  // œ
-    case 0x00DF: weights = Expansion(Letter('s'), kSharpS, Letter('s')); return true;  // ß
-    case 0x00D8: case 0x00F8: weights = WithAccent(Letter('o'), AccentWeight(kSlashMark)); return true;  // ø
-    case 0x0110: case 0x0111: weights = WithAccent(Letter('d'), AccentWeight(kShortStrokeMark)); return true;
-    case 0x0141: case 0x0142: weights = WithAccent(Letter('l'), AccentWeight(kShortStrokeMark)); return true;
-    case 0x0126: case 0x0127: weights = WithAccent(Letter('h'), AccentWeight(kShortStrokeMark)); return true;
-    case 0x00D0: case 0x00F0: weights = WithAccent(Letter('d'), kEth); return true;  // ð
-    case 0x0131: weights = Primary(Letter('i') + 2); return true;  // dotless i
-    case 0x0138: weights = Primary(Letter('q') + 2); return true;  // kra
-    case 0x0166: case 0x0167: weights = Primary(Letter('t') + 2); return true;  // t with stroke
-    case 0x0191: case 0x0192: weights = Primary(Letter('f') + 2); return true;  // f with hook
-    case 0x00DE: case 0x00FE: weights = Primary(Letter('z') + 4); return true;  // thorn
+    case 0x00D1:
+    case 0x00F1: weights = Primary(kEnye); return true;  // ñ
+    case 0x014A:
+    case 0x014B: weights = Primary(kEnye + 1); return true;  // ŋ
+    case 0x00C6:
+    case 0x00E6: weights = Expansion(Letter('a'), kLigature, Letter('e')); return true;  // æ
+    case 0x0152:
+    case 0x0153: weights = Expansion(Letter('o'), kLigature, Letter('e')); return true;  // œ
+    case 0x00DF: weights = Expansion(Letter('s'), kSharpS, Letter('s')); return true;    // ß
+    case 0x00D8:
+    case 0x00F8: weights = WithAccent(Letter('o'), AccentWeight(kSlashMark)); return true;  // ø
+    case 0x0110:
+    case 0x0111: weights = WithAccent(Letter('d'), AccentWeight(kShortStrokeMark)); return true;
+    case 0x0141:
+    case 0x0142: weights = WithAccent(Letter('l'), AccentWeight(kShortStrokeMark)); return true;
+    case 0x0126:
+    case 0x0127: weights = WithAccent(Letter('h'), AccentWeight(kShortStrokeMark)); return true;
+    case 0x00D0:
+    case 0x00F0: weights = WithAccent(Letter('d'), kEth); return true;  // ð
+    case 0x0131: weights = Primary(Letter('i') + 2); return true;       // dotless i
+    case 0x0138: weights = Primary(Letter('q') + 2); return true;       // kra
+    case 0x0166:
+    case 0x0167: weights = Primary(Letter('t') + 2); return true;  // t with stroke
+    case 0x0191:
+    case 0x0192: weights = Primary(Letter('f') + 2); return true;  // f with hook
+    case 0x00DE:
+    case 0x00FE: weights = Primary(Letter('z') + 4); return true;  // thorn
     default: return false;
     }
 }
@@ -186,7 +197,7 @@ const std::array<Weights, kTableEnd>& Table()
 // Writes the key of one name, character by character.
 class KeyWriter {
 public:
-    explicit KeyWriter(std::u16string& keys) : m_keys(keys), m_table(Table()) {}
+    explicit KeyWriter(std::u16string& keys) : m_keys(keys), m_table(Table()) { }
 
     void Add(char16_t unit)
     {

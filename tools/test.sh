@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+# One written style: a file that differs from the formatter fails the run before anything is built.
+tools/format.sh --check
 
 dir=build
 # CI builds fail on any compiler warning; set either way, since the build directory remembers it.

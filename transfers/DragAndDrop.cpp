@@ -1,7 +1,7 @@
 #include "transfers/DragAndDrop.h"
 
-#include "ui/ClickLabel.h"
 #include "panes/PaneList.h"
+#include "ui/ClickLabel.h"
 
 #include <QGroupBox>
 #include <QPainter>

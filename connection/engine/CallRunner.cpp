@@ -3,9 +3,11 @@
 namespace quindo::engine {
 
 CallRunner::CallRunner(std::chrono::milliseconds hookInterval)
-    : interval_(hookInterval), worker_([shared = shared_] { work(shared); }) {}
+    : interval_(hookInterval), worker_([shared = shared_] { work(shared); })
+{ }
 
-CallRunner::~CallRunner() {
+CallRunner::~CallRunner()
+{
     {
         const std::lock_guard lock(shared_->mutex);
         shared_->quit = true;
@@ -14,16 +16,19 @@ CallRunner::~CallRunner() {
     worker_.join();
 }
 
-void CallRunner::setPoster(Poster poster) {
+void CallRunner::setPoster(Poster poster)
+{
     const std::lock_guard lock(shared_->mutex);
     shared_->poster = std::move(poster);
 }
 
-void CallRunner::work(const std::shared_ptr<Shared>& shared) {
+void CallRunner::work(const std::shared_ptr<Shared>& shared)
+{
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->toWorker.wait(lock, [&] { return shared->quit || !shared->taskDone; });
-        if (shared->quit) return;
+        if (shared->quit)
+            return;
         Task task = std::move(shared->task);
         lock.unlock();
         std::exception_ptr escaped;
@@ -40,7 +45,8 @@ void CallRunner::work(const std::shared_ptr<Shared>& shared) {
     }
 }
 
-void CallRunner::run(Task task) {
+void CallRunner::run(Task task)
+{
     Shared& shared = *shared_;
     {
         const std::lock_guard lock(shared.mutex);
@@ -52,20 +58,24 @@ void CallRunner::run(Task task) {
     for (;;) {
         deliver(shared);
         std::unique_lock lock(shared.mutex);
-        if (!shared.events.empty()) continue;
+        if (!shared.events.empty())
+            continue;
         if (shared.taskDone) {
-            if (shared.escaped) std::rethrow_exception(std::exchange(shared.escaped, nullptr));
+            if (shared.escaped)
+                std::rethrow_exception(std::exchange(shared.escaped, nullptr));
             return;
         }
         const bool woken = shared.toCaller.wait_until(lock, lastHook_ + interval_,
                                                       [&] { return shared.taskDone || !shared.events.empty(); });
-        if (woken) continue;
+        if (woken)
+            continue;
         lock.unlock();
         runHook();
     }
 }
 
-void CallRunner::post(Task event) {
+void CallRunner::post(Task event)
+{
     Shared& shared = *shared_;
     Poster poster;
     {
@@ -79,14 +89,16 @@ void CallRunner::post(Task event) {
     shared.toCaller.notify_all();
     if (poster) {
         poster([weak = std::weak_ptr<Shared>(shared_)] {
-            if (const auto shared = weak.lock()) deliver(*shared);
+            if (const auto shared = weak.lock())
+                deliver(*shared);
         });
     }
 }
 
 // Pops one event at a time and runs it unlocked: a handler may process
 // window events, and a nested delivery then carries on with the next one.
-void CallRunner::deliver(Shared& shared) {
+void CallRunner::deliver(Shared& shared)
+{
     std::unique_lock lock(shared.mutex);
     shared.deliveryPosted = false;
     while (!shared.events.empty()) {
@@ -98,13 +110,16 @@ void CallRunner::deliver(Shared& shared) {
     }
 }
 
-bool CallRunner::waitForEnd(std::chrono::milliseconds limit) {
+bool CallRunner::waitForEnd(std::chrono::milliseconds limit)
+{
     std::unique_lock lock(shared_->mutex);
     return shared_->toCaller.wait_for(lock, limit, [&] { return shared_->taskDone; });
 }
 
-void CallRunner::runHook() {
-    if (hook_) hook_();
+void CallRunner::runHook()
+{
+    if (hook_)
+        hook_();
     lastHook_ = std::chrono::steady_clock::now();
 }
 

@@ -11,19 +11,23 @@
 
 namespace quindo::engine {
 
-void ControlConnection::open(UniqueFd fd) {
+void ControlConnection::open(UniqueFd fd)
+{
     link_ = Transport(std::move(fd));
     reader_ = ReplyReader{};
     lastCommand_ = "the greeting";
 }
 
-void ControlConnection::close() {
+void ControlConnection::close()
+{
     link_.reset();
     reader_ = ReplyReader{};
 }
 
-void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable) {
-    if (!link_) throw FtpFailure(FtpError::NotConnected, "not connected");
+void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable)
+{
+    if (!link_)
+        throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
     const std::string wire = line + "\r\n";
     std::size_t sent = 0;
@@ -33,7 +37,8 @@ void ControlConnection::send(const std::string& line, const std::string& shown, 
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), deadline, cancellable);
-            if (wait == Waiter::Wait::Stopped) throw FtpFailure(FtpError::Cancelled, "stopped while sending " + shown);
+            if (wait == Waiter::Wait::Stopped)
+                throw FtpFailure(FtpError::Cancelled, "stopped while sending " + shown);
             if (wait == Waiter::Wait::TimedOut) {
                 close();
                 throw FtpFailure(FtpError::TimedOut, "timed out sending " + shown);
@@ -44,8 +49,10 @@ void ControlConnection::send(const std::string& line, const std::string& shown, 
     }
 }
 
-Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
-    if (!link_) throw FtpFailure(FtpError::NotConnected, "not connected");
+Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
+{
+    if (!link_)
+        throw FtpFailure(FtpError::NotConnected, "not connected");
     char buffer[4096];
     while (!reader_.hasReply()) {
         const auto n = link_.receive(buffer, sizeof buffer);
@@ -72,11 +79,13 @@ Reply ControlConnection::readReply(Deadline deadline, bool cancellable) {
         }
     }
     Reply reply = reader_.takeReply();
-    if (reply.code == 421) lose("the server ended the session", reply.text);
+    if (reply.code == 421)
+        lose("the server ended the session", reply.text);
     return reply;
 }
 
-void ControlConnection::startTls(const TlsContext& context, const std::string& host, Deadline deadline) {
+void ControlConnection::startTls(const TlsContext& context, const std::string& host, Deadline deadline)
+{
     try {
         link_.startTls(context, host, nullptr, false, waiter_, deadline, true);
     } catch (const FtpFailure&) {
@@ -85,13 +94,16 @@ void ControlConnection::startTls(const TlsContext& context, const std::string& h
     }
 }
 
-void ControlConnection::finishSending() {
-    if (!link_) return;
+void ControlConnection::finishSending()
+{
+    if (!link_)
+        return;
     link_.closeNotify();
     ::shutdown(link_.fd(), SHUT_WR);
 }
 
-void ControlConnection::lose(const std::string& why, const std::string& reply) {
+void ControlConnection::lose(const std::string& why, const std::string& reply)
+{
     close();
     throw FtpFailure(lostCode_ ? lostCode_ : FtpError::NotConnected, why, reply);
 }

@@ -22,7 +22,7 @@ class ControlConnection {
 public:
     using Deadline = Waiter::Clock::time_point;
 
-    explicit ControlConnection(Waiter& waiter) : waiter_(waiter) {}
+    explicit ControlConnection(Waiter& waiter) : waiter_(waiter) { }
 
     void open(UniqueFd fd);
     void close();

@@ -30,7 +30,8 @@ struct PumpOutcome {
 class DataPump {
 public:
     DataPump(Waiter& waiter, std::chrono::milliseconds idleTimeout, ProgressReporter& progress)
-        : waiter_(waiter), idleTimeout_(idleTimeout), progress_(progress) {}
+        : waiter_(waiter), idleTimeout_(idleTimeout), progress_(progress)
+    { }
 
     // Until the server closes the data connection. A binary download with a
     // known size (limit >= 0) ends as Overrun as soon as more bytes arrive:
@@ -54,7 +55,8 @@ private:
         static Step moved() { return {}; }
         static Step waitFor(short events) { return {Kind::Wait, events, PumpOutcome::Kind::Complete, {}}; }
         static Step end() { return {Kind::End, 0, PumpOutcome::Kind::Complete, {}}; }
-        static Step failed(PumpOutcome::Kind failure, std::string detail) {
+        static Step failed(PumpOutcome::Kind failure, std::string detail)
+        {
             return {Kind::Failed, 0, failure, std::move(detail)};
         }
     };

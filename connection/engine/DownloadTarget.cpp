@@ -18,26 +18,31 @@ namespace quindo::engine {
 
 namespace {
 
-[[noreturn]] void localFailure(const std::string& what) {
+[[noreturn]] void localFailure(const std::string& what)
+{
     throw FtpFailure(FtpError::LocalFileError, what + ": " + std::strerror(errno));
 }
 
 // The mode a new file gets from open(): 0666 less the umask.
-mode_t newFileMode() {
+mode_t newFileMode()
+{
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
 // A fresh name in the directory, created exclusively, as mkostemp does in the current one.
-UniqueFd createTemporary(int dir, std::string& name) {
+UniqueFd createTemporary(int dir, std::string& name)
+{
     static std::mt19937_64 random{std::random_device{}()};
     static const char digits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = ".quindo-download-";
-        for (int i = 0; i < 6; ++i) name += digits[random() % (sizeof(digits) - 1)];
+        for (int i = 0; i < 6; ++i)
+            name += digits[random() % (sizeof(digits) - 1)];
         UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (fd || errno != EEXIST) return fd;
+        if (fd || errno != EEXIST)
+            return fd;
     }
     return UniqueFd();
 }
@@ -48,17 +53,20 @@ UniqueFd createTemporary(int dir, std::string& name) {
 // is not followed: it is replaced by a regular file and its target is left alone.
 // Returns the mode for the new file: the old file's permission bits, never
 // set-user-ID, set-group-ID or sticky ones.
-mode_t checkDestination(int dir, const std::string& name) {
-    struct stat existing {};
+mode_t checkDestination(int dir, const std::string& name)
+{
+    struct stat existing { };
     if (::fstatat(dir, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return newFileMode();
+        if (errno == ENOENT)
+            return newFileMode();
         localFailure("cannot check " + name);
     }
     if (S_ISDIR(existing.st_mode)) {
         errno = EISDIR;
         localFailure("cannot replace " + name);
     }
-    if (!S_ISREG(existing.st_mode)) return newFileMode();
+    if (!S_ISREG(existing.st_mode))
+        return newFileMode();
     if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         localFailure("cannot replace " + name);
     }
@@ -68,20 +76,28 @@ mode_t checkDestination(int dir, const std::string& name) {
 }  // namespace
 
 DownloadTarget::DownloadTarget(UniqueFd dir, std::string finalName)
-    : finalName_(std::move(finalName)), dir_(std::move(dir)) {
-    if (!dir_) localFailure("cannot open the current directory");
+    : finalName_(std::move(finalName)), dir_(std::move(dir))
+{
+    if (!dir_)
+        localFailure("cannot open the current directory");
     const mode_t mode = checkDestination(dir_.get(), finalName_);
     fd_ = createTemporary(dir_.get(), tempName_);
-    if (!fd_) localFailure("cannot create a temporary file in the current directory");
-    if (::fchmod(fd_.get(), mode) != 0) localFailure("cannot set the mode of " + tempName_);
+    if (!fd_)
+        localFailure("cannot create a temporary file in the current directory");
+    if (::fchmod(fd_.get(), mode) != 0)
+        localFailure("cannot set the mode of " + tempName_);
 }
 
-DownloadTarget::~DownloadTarget() {
-    if (!committed_) abandon();
+DownloadTarget::~DownloadTarget()
+{
+    if (!committed_)
+        abandon();
 }
 
-void DownloadTarget::abandon() {
-    if (committed_ || abandoned_) return;
+void DownloadTarget::abandon()
+{
+    if (committed_ || abandoned_)
+        return;
     abandoned_ = true;
     fd_.reset();
     ::unlinkat(dir_.get(), tempName_.c_str(), 0);
@@ -93,24 +109,29 @@ void DownloadTarget::abandon() {
 // name always holds a whole file. The old file is then unlinked while still
 // held open, so that freeing its pages and blocks happens at the last close,
 // done off the caller's thread.
-void DownloadTarget::commit() {
+void DownloadTarget::commit()
+{
     if (abandoned_) {
         errno = ECANCELED;
         localFailure("the download of " + finalName_ + " was abandoned");
     }
-    if (::close(fd_.release()) != 0) localFailure("cannot write " + finalName_);
+    if (::close(fd_.release()) != 0)
+        localFailure("cannot write " + finalName_);
     const int dir = dir_.get();
     UniqueFd previous(::openat(dir, finalName_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat info {};
-    if (previous && (::fstat(previous.get(), &info) != 0 || !S_ISREG(info.st_mode))) previous.reset();
+    struct stat info { };
+    if (previous && (::fstat(previous.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+        previous.reset();
     if (previous && ::renameat2(dir, tempName_.c_str(), dir, finalName_.c_str(), RENAME_EXCHANGE) == 0) {
         committed_ = true;
         ::unlinkat(dir, tempName_.c_str(), 0);
     } else {
-        if (::renameat(dir, tempName_.c_str(), dir, finalName_.c_str()) != 0) localFailure("cannot replace " + finalName_);
+        if (::renameat(dir, tempName_.c_str(), dir, finalName_.c_str()) != 0)
+            localFailure("cannot replace " + finalName_);
         committed_ = true;
     }
-    if (!previous) return;
+    if (!previous)
+        return;
     try {
         std::thread([fd = previous.get()] { ::close(fd); }).detach();
         previous.release();

@@ -18,16 +18,19 @@ constexpr std::chrono::seconds DisconnectLimit{1};
 }  // namespace
 
 FtpClient::FtpClient(FtpSettings settings)
-    : settings_(settings), control_(waiter_), resolver_(systemResolver()), runner_(settings.hookInterval) {}
+    : settings_(settings), control_(waiter_), resolver_(systemResolver()), runner_(settings.hookInterval)
+{ }
 
 FtpClient::~FtpClient() = default;
 
-void FtpClient::setSettings(const FtpSettings& settings) {
+void FtpClient::setSettings(const FtpSettings& settings)
+{
     settings_ = settings;
     runner_.setInterval(settings.hookInterval);
 }
 
-void FtpClient::setState(SessionState state) {
+void FtpClient::setState(SessionState state)
+{
     if (state == SessionState::Disconnected) {
         listing_.reset();
         control_.close();
@@ -37,15 +40,19 @@ void FtpClient::setState(SessionState state) {
         type_ = 0;
         setRemoteDirectory({});
     }
-    if (state != SessionState::Listing) listing_.reset();
+    if (state != SessionState::Listing)
+        listing_.reset();
     state_ = state;
 }
 
-void FtpClient::raise(const FtpFailure& failure) {
-    if (OnFtpError) OnFtpError(failure.code(), failure.what(), failure.serverReply());
+void FtpClient::raise(const FtpFailure& failure)
+{
+    if (OnFtpError)
+        OnFtpError(failure.code(), failure.what(), failure.serverReply());
 }
 
-bool FtpClient::runCall(const std::function<void()>& body) {
+bool FtpClient::runCall(const std::function<void()>& body)
+{
     if (inCall_) {
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
         return false;
@@ -61,18 +68,22 @@ bool FtpClient::runCall(const std::function<void()>& body) {
     }
     inCall_ = false;
     disconnectPending_ = false;
-    if (failure) raise(*failure);
+    if (failure)
+        raise(*failure);
     return !failure;
 }
 
-std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body) {
+std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body)
+{
     std::optional<FtpFailure> failure;
     try {
         body();
     } catch (const FtpFailure& thrown) {
         failure = thrown;
-        if (state_ == SessionState::Transferring) setState(SessionState::Idle);
-        if (!control_.isOpen() && state_ != SessionState::Disconnected) setState(SessionState::Disconnected);
+        if (state_ == SessionState::Transferring)
+            setState(SessionState::Idle);
+        if (!control_.isOpen() && state_ != SessionState::Disconnected)
+            setState(SessionState::Disconnected);
     } catch (...) {
         // Out of memory and the like: the session cannot be trusted to be in step.
         setState(SessionState::Disconnected);
@@ -80,19 +91,25 @@ std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body) 
     }
     if (waiter_.closing()) {
         closeSession();
-        if (!failure) failure = FtpFailure(FtpError::Cancelled, "the session was closed");
+        if (!failure)
+            failure = FtpFailure(FtpError::Cancelled, "the session was closed");
     }
     return failure;
 }
 
-bool FtpClient::IsConnected() const {
+bool FtpClient::IsConnected() const
+{
     const SessionState state = state_;
     return state != SessionState::Disconnected && state != SessionState::Connecting && !disconnectPending_;
 }
 
-bool FtpClient::IsEncrypted() const { return IsConnected() && encrypted_; }
+bool FtpClient::IsEncrypted() const
+{
+    return IsConnected() && encrypted_;
+}
 
-bool FtpClient::Connect() {
+bool FtpClient::Connect()
+{
     if (IsConnected() || inCall_) {
         raise(FtpFailure(FtpError::Busy, "a session is already open"));
         return false;
@@ -104,7 +121,8 @@ bool FtpClient::Connect() {
     return true;
 }
 
-void FtpClient::login(const std::string& host, double port, const std::string& user, const std::string& password) {
+void FtpClient::login(const std::string& host, double port, const std::string& user, const std::string& password)
+{
     if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
         throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
     }
@@ -118,7 +136,8 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
     control_.setLostCode(FtpError::ConnectionRefused);
     try {
         const auto addresses = resolver_(host, static_cast<std::uint16_t>(port));
-        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
+        if (addresses.empty())
+            throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
         auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
         if (connected.outcome == ConnectResult::Outcome::Stopped) {
             throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
@@ -148,7 +167,8 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
             control_.send("PASS " + password, "PASS", deadline);
             reply = control_.readReply(deadline);
         }
-        if (reply.kind() != 2) throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
+        if (reply.kind() != 2)
+            throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
@@ -159,7 +179,8 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
             tls_.protectedData = true;
             encrypted_ = true;
         }
-        if (utf8) command("OPTS UTF8 ON");
+        if (utf8)
+            command("OPTS UTF8 ON");
         setType('I');
         refreshRemoteDirectory();
     } catch (const FtpFailure&) {
@@ -168,8 +189,10 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
     }
 }
 
-void FtpClient::secureControl(const std::string& host, std::uint16_t port) {
-    if (settings_.tlsMode == TlsMode::Off) return;
+void FtpClient::secureControl(const std::string& host, std::uint16_t port)
+{
+    if (settings_.tlsMode == TlsMode::Off)
+        return;
     const auto known = known_.find(host, port);
     notice(known_.problem());
     const std::string server = host + ":" + std::to_string(port);
@@ -180,51 +203,61 @@ void FtpClient::secureControl(const std::string& host, std::uint16_t port) {
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
         }
-        if (known && known->usedTls &&
-            !askCaller([this, server] { return OnDowngradeQuestion && OnDowngradeQuestion(server); })) {
+        if (known && known->usedTls
+            && !askCaller([this, server] { return OnDowngradeQuestion && OnDowngradeQuestion(server); })) {
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused,
                              server + " was reached with TLS before and offers no encryption now", auth.text);
         }
         return;
     }
-    if (!tls_.context) tls_.context = std::make_unique<TlsContext>(settings_.extraTrustFile);
+    if (!tls_.context)
+        tls_.context = std::make_unique<TlsContext>(settings_.extraTrustFile);
     tls_.host = host;
     control_.startTls(*tls_.context, host, replyDeadline());
     checkCertificate(host, port, known);
-    if (!known_.rememberTls(host, port)) notice(known_.problem());
+    if (!known_.rememberTls(host, port))
+        notice(known_.problem());
 }
 
 // A certificate the system's store and the host name vouch for is taken;
 // otherwise only the one the user accepted for this server, or the user's
 // answer now. Until then no FTP command goes over the channel.
 void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
-                                 const std::optional<KnownServers::Entry>& known) {
+                                 const std::optional<KnownServers::Entry>& known)
+{
     const TlsChannel& channel = *control_.tls();
-    if (channel.verified()) return;
-    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(), false};
+    if (channel.verified())
+        return;
+    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(),
+                                 false};
     if (known && !known->certificate.empty()) {
-        if (known->certificate == question.certificate.sha256) return;
+        if (known->certificate == question.certificate.sha256)
+            return;
         question.changed = true;
     }
     if (!askCaller([this, question] { return OnCertificateQuestion && OnCertificateQuestion(question); })) {
         control_.close();
         throw FtpFailure(FtpError::CertificateRefused,
                          (question.changed ? "the server's certificate changed and was not trusted: "
-                                           : "the server's certificate was not trusted: ") + question.problem);
+                                           : "the server's certificate was not trusted: ")
+                             + question.problem);
     }
-    if (!known_.rememberCertificate(host, port, question.certificate.sha256)) notice(known_.problem());
+    if (!known_.rememberCertificate(host, port, question.certificate.sha256))
+        notice(known_.problem());
 }
 
-void FtpClient::protectData(Transport& data) {
+void FtpClient::protectData(Transport& data)
+{
     const TlsSession session = control_.tls()->session();
     try {
-        data.startTls(*tls_.context, tls_.host, &session, true, waiter_, Waiter::Clock::now() + settings_.connectTimeout,
-                      true);
+        data.startTls(*tls_.context, tls_.host, &session, true, waiter_,
+                      Waiter::Clock::now() + settings_.connectTimeout, true);
     } catch (const FtpFailure& failure) {
         // The server is in the middle of the command: it has to be aborted
         // (a cancel is aborted by the transfer that runs this).
-        if (failure.code() != FtpError::Cancelled) abortData(data);
+        if (failure.code() != FtpError::Cancelled)
+            abortData(data);
         throw;
     }
     // A full handshake instead of a resumption must at least show the control connection's certificate.
@@ -234,7 +267,8 @@ void FtpClient::protectData(Transport& data) {
     }
 }
 
-bool FtpClient::askCaller(std::function<bool()> question) {
+bool FtpClient::askCaller(std::function<bool()> question)
+{
     auto answer = std::make_shared<std::promise<bool>>();
     auto future = answer->get_future();
     runner_.post([answer, question = std::move(question)] {
@@ -248,19 +282,24 @@ bool FtpClient::askCaller(std::function<bool()> question) {
     });
     // The user may take any time to answer; only closing the session ends the wait.
     while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (waiter_.closing()) return false;
+        if (waiter_.closing())
+            return false;
     }
     return future.get();
 }
 
-void FtpClient::notice(const std::string& text) {
-    if (text.empty()) return;
+void FtpClient::notice(const std::string& text)
+{
+    if (text.empty())
+        return;
     runner_.post([this, text] {
-        if (OnSecurityNotice) OnSecurityNotice(text);
+        if (OnSecurityNotice)
+            OnSecurityNotice(text);
     });
 }
 
-bool FtpClient::Disconnect() {
+bool FtpClient::Disconnect()
+{
     if (inCall_) {
         // From inside a running call: the worker abandons it at once (every
         // wait watches for this) and closes the session before it ends.
@@ -268,10 +307,12 @@ bool FtpClient::Disconnect() {
         waiter_.requestClose();
         // A call that ended just before the request left the session open;
         // the worker is idle then, so it is closed from here.
-        if (runner_.waitForEnd(DisconnectLimit) && state_ != SessionState::Disconnected) closeSession();
+        if (runner_.waitForEnd(DisconnectLimit) && state_ != SessionState::Disconnected)
+            closeSession();
         return true;
     }
-    if (state_ == SessionState::Disconnected) return true;
+    if (state_ == SessionState::Disconnected)
+        return true;
     closeSession();
     return true;
 }
@@ -279,7 +320,8 @@ bool FtpClient::Disconnect() {
 // QUIT is sent and the connection closed without waiting for the 221: the
 // answer changes nothing, a server still closing an uploaded file takes a
 // good part of a second to give it, and a server that is gone gives none.
-void FtpClient::closeSession() {
+void FtpClient::closeSession()
+{
     if (control_.isOpen()) {
         try {
             listing_.reset();
@@ -293,115 +335,143 @@ void FtpClient::closeSession() {
     setState(SessionState::Disconnected);
 }
 
-void FtpClient::requireIdle() const {
+void FtpClient::requireIdle() const
+{
     const SessionState state = state_;
     if (state == SessionState::Disconnected || state == SessionState::Connecting) {
         throw FtpFailure(FtpError::NotConnected, "not connected");
     }
-    if (state != SessionState::Idle) throw FtpFailure(FtpError::Busy, "a listing is still open");
+    if (state != SessionState::Idle)
+        throw FtpFailure(FtpError::Busy, "a listing is still open");
 }
 
-void FtpClient::requireSendable(const std::string& argument, const char* what) {
+void FtpClient::requireSendable(const std::string& argument, const char* what)
+{
     if (!isSendableArgument(argument)) {
         throw FtpFailure(FtpError::InvalidArgument, std::string("the ") + what + " holds CR, LF or NUL");
     }
 }
 
-std::string FtpClient::RemoteDirectory() const {
+std::string FtpClient::RemoteDirectory() const
+{
     const std::lock_guard lock(directoryMutex_);
     return remoteDirectory_;
 }
 
-void FtpClient::setRemoteDirectory(std::string path) {
+void FtpClient::setRemoteDirectory(std::string path)
+{
     const std::lock_guard lock(directoryMutex_);
     remoteDirectory_ = std::move(path);
 }
 
-Reply FtpClient::command(const std::string& line) {
+Reply FtpClient::command(const std::string& line)
+{
     const auto deadline = replyDeadline();
     control_.send(line, line, deadline);
     return control_.readReply(deadline);
 }
 
-Reply FtpClient::command(const std::string& verb, const std::string& argument) {
+Reply FtpClient::command(const std::string& verb, const std::string& argument)
+{
     return command(verb + " " + argument);
 }
 
-Reply FtpClient::finalReply(Waiter::Clock::time_point deadline) {
+Reply FtpClient::finalReply(Waiter::Clock::time_point deadline)
+{
     Reply reply = control_.readReply(deadline);
-    while (reply.kind() == 1) reply = control_.readReply(deadline);
+    while (reply.kind() == 1)
+        reply = control_.readReply(deadline);
     return reply;
 }
 
-void FtpClient::expectPositive(const Reply& reply) const {
-    if (reply.kind() != 2) refused(reply);
+void FtpClient::expectPositive(const Reply& reply) const
+{
+    if (reply.kind() != 2)
+        refused(reply);
 }
 
-void FtpClient::refused(const Reply& reply) const {
+void FtpClient::refused(const Reply& reply) const
+{
     if (reply.kind() == 4 || reply.kind() == 5) {
         throw FtpFailure(FtpError::CommandRefused, "the server refused " + control_.lastCommand(), reply.text);
     }
     throw FtpFailure(FtpError::BadReply, "unexpected reply to " + control_.lastCommand(), reply.text);
 }
 
-void FtpClient::refreshRemoteDirectory() {
+void FtpClient::refreshRemoteDirectory()
+{
     const Reply reply = command("PWD");
-    if (reply.code != 257) refused(reply);
+    if (reply.code != 257)
+        refused(reply);
     const auto path = parsePwdPath(reply.text);
-    if (!path) throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
+    if (!path)
+        throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
     setRemoteDirectory(*path);
 }
 
-void FtpClient::setType(char type) {
-    if (type_ == type) return;
+void FtpClient::setType(char type)
+{
+    if (type_ == type)
+        return;
     type_ = 0;
     expectPositive(command(std::string("TYPE ") + type));
     type_ = type;
 }
 
-bool FtpClient::ChangeDirectory(const std::string& path) {
+bool FtpClient::ChangeDirectory(const std::string& path)
+{
     return runCall([this, path] {
         requireIdle();
         requireSendable(path, "directory name");
-        if (path.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        if (path.empty())
+            throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
         expectPositive(path == ".." ? command("CDUP") : command("CWD", path));
         refreshRemoteDirectory();
     });
 }
 
-bool FtpClient::MakeDirectory(const std::string& name) {
+bool FtpClient::MakeDirectory(const std::string& name)
+{
     return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
-        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        if (name.empty())
+            throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
         expectPositive(command("MKD", name));
     });
 }
 
-bool FtpClient::RemoveDirectory(const std::string& name) {
+bool FtpClient::RemoveDirectory(const std::string& name)
+{
     return runCall([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
-        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        if (name.empty())
+            throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
         expectPositive(command("RMD", name));
     });
 }
 
-bool FtpClient::DeleteFile(const std::string& name) {
+bool FtpClient::DeleteFile(const std::string& name)
+{
     return runCall([this, name] {
         requireIdle();
         requireSendable(name, "file name");
-        if (name.empty()) throw FtpFailure(FtpError::InvalidArgument, "no file name given");
+        if (name.empty())
+            throw FtpFailure(FtpError::InvalidArgument, "no file name given");
         expectPositive(command("DELE", name));
     });
 }
 
-bool FtpClient::CancelStepOne() {
-    if (inCall_ && state_ == SessionState::Transferring) waiter_.requestCancel();
+bool FtpClient::CancelStepOne()
+{
+    if (inCall_ && state_ == SessionState::Transferring)
+        waiter_.requestCancel();
     return true;
 }
 
-bool FtpClient::CancelStepTwo() {
+bool FtpClient::CancelStepTwo()
+{
     return CancelStepOne();
 }
 

@@ -175,7 +175,7 @@ private:
     // The session's TLS: made at AUTH TLS, dropped with the session.
     struct TlsState {
         std::unique_ptr<TlsContext> context;
-        std::string host;  // as the user gave it: checked against every certificate
+        std::string host;            // as the user gave it: checked against every certificate
         bool protectedData = false;  // PROT P accepted: every data connection under TLS
     } tls_;
     // Read by the window while the worker runs.

@@ -3,7 +3,8 @@
 
 namespace quindo::engine {
 
-bool FtpClient::OpenListing(const std::string& mask, bool detailed) {
+bool FtpClient::OpenListing(const std::string& mask, bool detailed)
+{
     return runCall([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
@@ -17,7 +18,8 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed) {
 // A line already read is handed over on the calling thread: only a read that
 // has to wait for the network goes to the worker, so a long listing costs a
 // hand-over per buffer rather than per line.
-std::string FtpClient::ReadText() {
+std::string FtpClient::ReadText()
+{
     std::string line;
     if (state_ == SessionState::Listing && !inCall_) {
         if (auto buffered = listing_.bufferedLine()) {
@@ -32,8 +34,10 @@ std::string FtpClient::ReadText() {
     return line;
 }
 
-bool FtpClient::CloseListing() {
-    if (state_ != SessionState::Listing) return true;
+bool FtpClient::CloseListing()
+{
+    if (state_ != SessionState::Listing)
+        return true;
     return runCall([this] {
         if (!listing_.reachedEnd()) {
             // Closed early or broken: the server's answer to LIST is swept up by the abort.
@@ -43,7 +47,8 @@ bool FtpClient::CloseListing() {
         }
         setState(SessionState::Idle);
         const Reply reply = finalReply(replyDeadline());
-        if (reply.kind() != 2) refused(reply);
+        if (reply.kind() != 2)
+            refused(reply);
     });
 }
 

@@ -11,7 +11,8 @@ namespace quindo::engine {
 class FtpFailure : public std::runtime_error {
 public:
     FtpFailure(std::int16_t code, const std::string& description, std::string serverReply = {})
-        : std::runtime_error(description), code_(code), serverReply_(std::move(serverReply)) {}
+        : std::runtime_error(description), code_(code), serverReply_(std::move(serverReply))
+    { }
 
     std::int16_t code() const { return code_; }
     const std::string& serverReply() const { return serverReply_; }

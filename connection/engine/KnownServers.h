@@ -15,7 +15,7 @@ namespace quindo::engine {
 class KnownServers {
 public:
     // An empty path remembers nothing.
-    explicit KnownServers(std::string path = {}) : path_(std::move(path)) {}
+    explicit KnownServers(std::string path = {}) : path_(std::move(path)) { }
 
     struct Entry {
         bool usedTls = false;

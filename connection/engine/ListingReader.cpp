@@ -15,13 +15,15 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 }
 
-void ListingReader::start(Transport data) {
+void ListingReader::start(Transport data)
+{
     reset();
     data_ = std::move(data);
     eof_ = false;
 }
 
-void ListingReader::reset() {
+void ListingReader::reset()
+{
     data_.reset();
     buffer_.clear();
     buffer_.shrink_to_fit();
@@ -31,17 +33,21 @@ void ListingReader::reset() {
     broken_ = false;
 }
 
-std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
+std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout)
+{
     for (;;) {
-        if (auto line = bufferedLine()) return std::move(*line);
+        if (auto line = bufferedLine())
+            return std::move(*line);
         readMore(waiter, idleTimeout);
     }
 }
 
-std::optional<std::string> ListingReader::bufferedLine() {
+std::optional<std::string> ListingReader::bufferedLine()
+{
     for (;;) {
         const auto lf = buffer_.find('\n', pos_);
-        if (lf == std::string::npos) break;
+        if (lf == std::string::npos)
+            break;
         const auto start = pos_;
         pos_ = lf + 1;
         if (skipping_ || pos_ - start > MaxLine) {
@@ -56,14 +62,16 @@ std::optional<std::string> ListingReader::bufferedLine() {
     }
     buffer_.erase(0, pos_);
     pos_ = 0;
-    if (!eof_) return std::nullopt;
+    if (!eof_)
+        return std::nullopt;
     std::string rest = skipping_ ? std::string() : std::move(buffer_);
     buffer_.clear();
     skipping_ = false;
     return rest;
 }
 
-void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout) {
+void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeout)
+{
     const auto deadline = Waiter::Clock::now() + idleTimeout;
     const auto used = buffer_.size();
     buffer_.resize(used + ReadSize);
@@ -77,13 +85,16 @@ void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeo
             }
             return;
         }
-        if (errno == EINTR) continue;
+        if (errno == EINTR)
+            continue;
         if (errno != EAGAIN) {
             fail(FtpError::DataConnectionFailed, "the listing's data connection broke: " + data_.errorText());
         }
         const auto wait = waiter.waitFor(data_.fd(), data_.waitEvents(), deadline);
-        if (wait == Waiter::Wait::Stopped) fail(FtpError::Cancelled, "the listing was stopped");
-        if (wait == Waiter::Wait::TimedOut) fail(FtpError::TimedOut, "timed out waiting for the listing's data");
+        if (wait == Waiter::Wait::Stopped)
+            fail(FtpError::Cancelled, "the listing was stopped");
+        if (wait == Waiter::Wait::TimedOut)
+            fail(FtpError::TimedOut, "timed out waiting for the listing's data");
     }
 }
 
@@ -92,7 +103,8 @@ void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeo
 namespace quindo::engine {
 
 // The rest of a broken listing is dropped: a partial line would be taken for an entry.
-void ListingReader::fail(std::int16_t code, const std::string& why) {
+void ListingReader::fail(std::int16_t code, const std::string& why)
+{
     data_.reset();
     buffer_.clear();
     pos_ = 0;

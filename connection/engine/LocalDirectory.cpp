@@ -11,14 +11,16 @@
 
 namespace quindo::engine {
 
-LocalDirectory LocalDirectory::current() {
+LocalDirectory LocalDirectory::current()
+{
     LocalDirectory dir;
     dir.fd_ = std::make_shared<UniqueFd>(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     dir.error_ = errno;
     return dir;
 }
 
-UniqueFd LocalDirectory::take() const {
+UniqueFd LocalDirectory::take() const
+{
     if (!*fd_) {
         throw FtpFailure(FtpError::LocalFileError,
                          std::string("cannot open the current directory: ") + std::strerror(error_));

@@ -7,14 +7,16 @@ namespace quindo::engine {
 
 namespace {
 
-bool startsWithCode(std::string_view line) {
-    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' &&
-           line[2] >= '0' && line[2] <= '9';
+bool startsWithCode(std::string_view line)
+{
+    return line.size() >= 3 && line[0] >= '1' && line[0] <= '5' && line[1] >= '0' && line[1] <= '9' && line[2] >= '0'
+        && line[2] <= '9';
 }
 
 }  // namespace
 
-void ReplyReader::feed(std::string_view bytes) {
+void ReplyReader::feed(std::string_view bytes)
+{
     while (!bytes.empty()) {
         const auto lf = bytes.find('\n');
         const auto piece = bytes.substr(0, lf);
@@ -27,23 +29,27 @@ void ReplyReader::feed(std::string_view bytes) {
                 line_.append(piece);
             }
         }
-        if (lf == std::string_view::npos) return;
+        if (lf == std::string_view::npos)
+            return;
         bytes.remove_prefix(lf + 1);
         endLine();
     }
 }
 
-Reply ReplyReader::takeReply() {
+Reply ReplyReader::takeReply()
+{
     Reply reply = std::move(ready_.front());
     ready_.pop_front();
     return reply;
 }
 
-void ReplyReader::endLine() {
+void ReplyReader::endLine()
+{
     std::string line = std::move(line_);
     line_.clear();
     lineCut_ = false;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
 
     const bool coded = startsWithCode(line);
     const bool last = coded && (line.size() == 3 || line[3] == ' ');
@@ -57,10 +63,12 @@ void ReplyReader::endLine() {
         inMultiLine_ = false;
     }
     if (current_.text.size() + line.size() < MaxReplyText) {
-        if (!current_.text.empty()) current_.text += '\n';
+        if (!current_.text.empty())
+            current_.text += '\n';
         current_.text += line;
     }
-    if (!inMultiLine_) ready_.push_back(std::move(current_));
+    if (!inMultiLine_)
+        ready_.push_back(std::move(current_));
 }
 
 }  // namespace quindo::engine

@@ -16,7 +16,8 @@
 
 namespace quindo::engine {
 
-void SocketAddress::setPort(std::uint16_t port) {
+void SocketAddress::setPort(std::uint16_t port)
+{
     if (storage.ss_family == AF_INET6) {
         reinterpret_cast<sockaddr_in6*>(&storage)->sin6_port = htons(port);
     } else {
@@ -24,7 +25,8 @@ void SocketAddress::setPort(std::uint16_t port) {
     }
 }
 
-std::string SocketAddress::text() const {
+std::string SocketAddress::text() const
+{
     char host[INET6_ADDRSTRLEN] = "?";
     std::uint16_t port = 0;
     if (storage.ss_family == AF_INET6) {
@@ -39,7 +41,8 @@ std::string SocketAddress::text() const {
     return std::string(host) + ":" + std::to_string(port);
 }
 
-Resolver systemResolver() {
+Resolver systemResolver()
+{
     return [](const std::string& host, std::uint16_t port) {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
@@ -51,7 +54,8 @@ Resolver systemResolver() {
         }
         std::vector<SocketAddress> addresses;
         for (const addrinfo* ai = found; ai; ai = ai->ai_next) {
-            if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+            if (ai->ai_addrlen > sizeof(sockaddr_storage))
+                continue;
             SocketAddress address;
             std::memcpy(&address.storage, ai->ai_addr, ai->ai_addrlen);
             address.length = ai->ai_addrlen;
@@ -59,13 +63,15 @@ Resolver systemResolver() {
             addresses.push_back(address);
         }
         ::freeaddrinfo(found);
-        if (addresses.empty()) throw FtpFailure(FtpError::HostNotResolved, "no address for host " + host);
+        if (addresses.empty())
+            throw FtpFailure(FtpError::HostNotResolved, "no address for host " + host);
         return addresses;
     };
 }
 
-ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter, Waiter::Clock::time_point deadline,
-                         int receiveBuffer) {
+ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter,
+                         Waiter::Clock::time_point deadline, int receiveBuffer)
+{
     ConnectResult result;
     for (const auto& address : addresses) {
         UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
@@ -86,11 +92,8 @@ ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& wa
                 result.outcome = ConnectResult::Outcome::TimedOut;
                 result.detail = address.text();
                 return result;
-            case Waiter::Wait::Stopped:
-                result.outcome = ConnectResult::Outcome::Stopped;
-                return result;
-            case Waiter::Wait::Ready:
-                break;
+            case Waiter::Wait::Stopped: result.outcome = ConnectResult::Outcome::Stopped; return result;
+            case Waiter::Wait::Ready: break;
             }
             int error = 0;
             socklen_t length = sizeof error;
@@ -110,11 +113,13 @@ ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& wa
     return result;
 }
 
-SocketAddress peerAddress(int fd) {
+SocketAddress peerAddress(int fd)
+{
     SocketAddress address;
     address.length = sizeof address.storage;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address.storage), &address.length) != 0) {
-        throw FtpFailure(FtpError::NotConnected, std::string("the control connection is gone: ") + std::strerror(errno));
+        throw FtpFailure(FtpError::NotConnected,
+                         std::string("the control connection is gone: ") + std::strerror(errno));
     }
     return address;
 }

@@ -35,8 +35,8 @@ struct ConnectResult {
 // Opens a non-blocking TCP connection to the first address that accepts.
 // receiveBuffer > 0 sets SO_RCVBUF before connecting, so the window scale is right.
 // A stop from the waiter ends the attempt (Stopped).
-ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter, Waiter::Clock::time_point deadline,
-                         int receiveBuffer = 0);
+ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter,
+                         Waiter::Clock::time_point deadline, int receiveBuffer = 0);
 
 // The remote address of a connected socket.
 SocketAddress peerAddress(int fd);

@@ -2,8 +2,10 @@
 
 namespace quindo::engine {
 
-void CrLfToLf::convert(std::string_view in, std::string& out) {
-    if (in.empty()) return;
+void CrLfToLf::convert(std::string_view in, std::string& out)
+{
+    if (in.empty())
+        return;
     if (pendingCr_) {
         pendingCr_ = false;
         if (in.front() == '\n') {
@@ -34,13 +36,17 @@ void CrLfToLf::convert(std::string_view in, std::string& out) {
     }
 }
 
-void CrLfToLf::finish(std::string& out) {
-    if (pendingCr_) out += '\r';
+void CrLfToLf::finish(std::string& out)
+{
+    if (pendingCr_)
+        out += '\r';
     pendingCr_ = false;
 }
 
-void LfToCrLf::convert(std::string_view in, std::string& out) {
-    if (in.empty()) return;
+void LfToCrLf::convert(std::string_view in, std::string& out)
+{
+    if (in.empty())
+        return;
     bool previousCr = lastWasCr_;
     lastWasCr_ = in.back() == '\r';
     while (!in.empty()) {
@@ -49,7 +55,8 @@ void LfToCrLf::convert(std::string_view in, std::string& out) {
             out.append(in);
             return;
         }
-        if (lf > 0) previousCr = in[lf - 1] == '\r';
+        if (lf > 0)
+            previousCr = in[lf - 1] == '\r';
         out.append(in.substr(0, lf));
         out.append(previousCr ? "\n" : "\r\n");
         previousCr = false;

@@ -1,12 +1,12 @@
 #include "connection/engine/TlsChannel.h"
 
 #include <arpa/inet.h>
-#include <pthread.h>
-#include <signal.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -23,25 +23,30 @@ namespace {
 // TLS records at once instead of one 5-byte header and then its body.
 constexpr std::size_t ReadAheadBuffer = 256 * 1024;
 
-std::string queuedErrors() {
+std::string queuedErrors()
+{
     std::string text;
     while (const unsigned long code = ERR_get_error()) {
         char line[256];
         ERR_error_string_n(code, line, sizeof line);
-        if (!text.empty()) text += "; ";
+        if (!text.empty())
+            text += "; ";
         text += line;
     }
     return text;
 }
 
-bool isAddress(const std::string& host) {
+bool isAddress(const std::string& host)
+{
     unsigned char bytes[16];
     return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 || ::inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
-std::string nameText(const X509_NAME* name) {
+std::string nameText(const X509_NAME* name)
+{
     BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio) return {};
+    if (!bio)
+        return {};
     X509_NAME_print_ex(bio, name, 0, XN_FLAG_RFC2253);
     char* data = nullptr;
     const long size = BIO_get_mem_data(bio, &data);
@@ -50,9 +55,11 @@ std::string nameText(const X509_NAME* name) {
     return text;
 }
 
-std::string timeText(const ASN1_TIME* time) {
+std::string timeText(const ASN1_TIME* time)
+{
     std::tm parts{};
-    if (!time || ASN1_TIME_to_tm(time, &parts) != 1) return "?";
+    if (!time || ASN1_TIME_to_tm(time, &parts) != 1)
+        return "?";
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
     return text;
@@ -61,14 +68,18 @@ std::string timeText(const ASN1_TIME* time) {
 // The chain is judged after the handshake (SSL_get_verify_result), so that a
 // certificate the system does not trust can still be shown to the user; no
 // byte of FTP goes over the channel before that judgement.
-int continueAndRecord(int, X509_STORE_CTX*) { return 1; }
+int continueAndRecord(int, X509_STORE_CTX*)
+{
+    return 1;
+}
 
 // OpenSSL writes with write(2): a peer that has gone would raise SIGPIPE and
 // end the program. The signal is held back on this thread for the call, and
 // one it caused is taken off again, so the failure comes back as an error.
 class QuietPipe {
 public:
-    QuietPipe() {
+    QuietPipe()
+    {
         sigemptyset(&pipe_);
         sigaddset(&pipe_, SIGPIPE);
         sigset_t pending;
@@ -76,7 +87,8 @@ public:
         alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
         pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
     }
-    ~QuietPipe() {
+    ~QuietPipe()
+    {
         sigset_t pending;
         sigpending(&pending);
         if (!alreadyPending_ && sigismember(&pending, SIGPIPE) == 1) {
@@ -96,18 +108,24 @@ private:
 
 }  // namespace
 
-void TlsSession::Free::operator()(ssl_session_st* session) const { SSL_SESSION_free(session); }
+void TlsSession::Free::operator()(ssl_session_st* session) const
+{
+    SSL_SESSION_free(session);
+}
 
-TlsContext::TlsContext(const std::string& extraTrustFile) {
+TlsContext::TlsContext(const std::string& extraTrustFile)
+{
     context_ = SSL_CTX_new(TLS_client_method());
-    if (!context_) throw FtpFailure(FtpError::TlsHandshakeFailed, "cannot set up TLS: " + queuedErrors());
+    if (!context_)
+        throw FtpFailure(FtpError::TlsHandshakeFailed, "cannot set up TLS: " + queuedErrors());
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
     SSL_CTX_set_default_verify_paths(context_);
     if (!extraTrustFile.empty() && SSL_CTX_load_verify_locations(context_, extraTrustFile.c_str(), nullptr) != 1) {
         const std::string why = queuedErrors();
         SSL_CTX_free(context_);
         context_ = nullptr;
-        throw FtpFailure(FtpError::TlsHandshakeFailed, "cannot read the trusted certificates in " + extraTrustFile + ": " + why);
+        throw FtpFailure(FtpError::TlsHandshakeFailed,
+                         "cannot read the trusted certificates in " + extraTrustFile + ": " + why);
     }
     SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, continueAndRecord);
     SSL_CTX_set_mode(context_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
@@ -119,10 +137,14 @@ TlsContext::TlsContext(const std::string& extraTrustFile) {
 #endif
 }
 
-TlsContext::~TlsContext() { SSL_CTX_free(context_); }
+TlsContext::~TlsContext()
+{
+    SSL_CTX_free(context_);
+}
 
 TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& host, const TlsSession* resume,
-                       bool dataConnection) {
+                       bool dataConnection)
+{
     ERR_clear_error();
     ssl_ = SSL_new(context.get());
     if (!ssl_ || SSL_set_fd(ssl_, fd) != 1) {
@@ -142,83 +164,98 @@ TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& hos
         // close_notify (an aborted transfer) as not resumable, and the control
         // connection's session must stay usable for the next transfer.
         SSL_SESSION* copy = SSL_SESSION_dup(resume->get());
-        if (copy) SSL_set_session(ssl_, copy);
+        if (copy)
+            SSL_set_session(ssl_, copy);
         SSL_SESSION_free(copy);
     }
     // A data connection's end is judged by the final reply on the (protected)
     // control connection and by the size: servers often close it without close_notify.
-    if (dataConnection) SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    if (dataConnection)
+        SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
 }
 
-TlsChannel::~TlsChannel() { SSL_free(ssl_); }
+TlsChannel::~TlsChannel()
+{
+    SSL_free(ssl_);
+}
 
-TlsChannel::Status TlsChannel::classify(int result) {
+TlsChannel::Status TlsChannel::classify(int result)
+{
     switch (SSL_get_error(ssl_, result)) {
-    case SSL_ERROR_WANT_READ:
-        return Status::WantRead;
-    case SSL_ERROR_WANT_WRITE:
-        return Status::WantWrite;
-    case SSL_ERROR_ZERO_RETURN:
-        return Status::Closed;
+    case SSL_ERROR_WANT_READ: return Status::WantRead;
+    case SSL_ERROR_WANT_WRITE: return Status::WantWrite;
+    case SSL_ERROR_ZERO_RETURN: return Status::Closed;
     case SSL_ERROR_SYSCALL: {
         const int saved = errno;
         error_ = queuedErrors();
-        if (error_.empty()) error_ = saved ? std::strerror(saved) : "the connection closed in the middle of TLS";
+        if (error_.empty())
+            error_ = saved ? std::strerror(saved) : "the connection closed in the middle of TLS";
         return Status::Failed;
     }
     default:
         error_ = queuedErrors();
-        if (error_.empty()) error_ = "TLS failure";
+        if (error_.empty())
+            error_ = "TLS failure";
         return Status::Failed;
     }
 }
 
-TlsChannel::Status TlsChannel::handshake() {
+TlsChannel::Status TlsChannel::handshake()
+{
     const QuietPipe quiet;
     ERR_clear_error();
     const int result = SSL_do_handshake(ssl_);
     return result == 1 ? Status::Done : classify(result);
 }
 
-TlsChannel::Status TlsChannel::read(char* buffer, std::size_t size, std::size_t& done) {
+TlsChannel::Status TlsChannel::read(char* buffer, std::size_t size, std::size_t& done)
+{
     ERR_clear_error();
     done = 0;
     return SSL_read_ex(ssl_, buffer, size, &done) == 1 ? Status::Done : classify(0);
 }
 
-TlsChannel::Status TlsChannel::write(const char* buffer, std::size_t size, std::size_t& done) {
+TlsChannel::Status TlsChannel::write(const char* buffer, std::size_t size, std::size_t& done)
+{
     const QuietPipe quiet;
     ERR_clear_error();
     done = 0;
     return SSL_write_ex(ssl_, buffer, size, &done) == 1 ? Status::Done : classify(0);
 }
 
-TlsChannel::Status TlsChannel::shutdown() {
+TlsChannel::Status TlsChannel::shutdown()
+{
     const QuietPipe quiet;
     ERR_clear_error();
     const int result = SSL_shutdown(ssl_);
     return result >= 0 ? Status::Done : classify(result);
 }
 
-bool TlsChannel::verified() const {
+bool TlsChannel::verified() const
+{
     return SSL_get0_peer_certificate(ssl_) != nullptr && SSL_get_verify_result(ssl_) == X509_V_OK;
 }
 
-std::string TlsChannel::verifyProblem() const {
-    if (!SSL_get0_peer_certificate(ssl_)) return "the server sent no certificate";
+std::string TlsChannel::verifyProblem() const
+{
+    if (!SSL_get0_peer_certificate(ssl_))
+        return "the server sent no certificate";
     return X509_verify_cert_error_string(SSL_get_verify_result(ssl_));
 }
 
-CertificateInfo TlsChannel::certificate() const {
+CertificateInfo TlsChannel::certificate() const
+{
     CertificateInfo info;
     const X509* cert = SSL_get0_peer_certificate(ssl_);
-    if (!cert) return info;
+    if (!cert)
+        return info;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (X509_digest(cert, EVP_sha256(), digest, &length) == 1) {
         static constexpr char Hex[] = "0123456789ABCDEF";
         for (unsigned int i = 0; i < length; ++i) {
-            if (i) info.sha256 += ':';
+            if (i)
+                info.sha256 += ':';
             info.sha256 += Hex[digest[i] >> 4];
             info.sha256 += Hex[digest[i] & 15];
         }
@@ -230,11 +267,18 @@ CertificateInfo TlsChannel::certificate() const {
     return info;
 }
 
-bool TlsChannel::resumed() const { return SSL_session_reused(ssl_) == 1; }
+bool TlsChannel::resumed() const
+{
+    return SSL_session_reused(ssl_) == 1;
+}
 
-TlsSession TlsChannel::session() const { return TlsSession(SSL_get1_session(ssl_)); }
+TlsSession TlsChannel::session() const
+{
+    return TlsSession(SSL_get1_session(ssl_));
+}
 
-bool TlsChannel::kernelSends() const {
+bool TlsChannel::kernelSends() const
+{
 #ifdef BIO_get_ktls_send
     return BIO_get_ktls_send(SSL_get_wbio(ssl_)) != 0;
 #else
@@ -242,7 +286,8 @@ bool TlsChannel::kernelSends() const {
 #endif
 }
 
-bool TlsChannel::kernelReceives() const {
+bool TlsChannel::kernelReceives() const
+{
 #ifdef BIO_get_ktls_recv
     return BIO_get_ktls_recv(SSL_get_rbio(ssl_)) != 0;
 #else

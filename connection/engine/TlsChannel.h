@@ -21,7 +21,7 @@ using CertificateInfo = ServerCertificate;
 class TlsSession {
 public:
     TlsSession() = default;
-    explicit TlsSession(ssl_session_st* owned) : session_(owned) {}
+    explicit TlsSession(ssl_session_st* owned) : session_(owned) { }
     ssl_session_st* get() const { return session_.get(); }
     explicit operator bool() const { return static_cast<bool>(session_); }
 

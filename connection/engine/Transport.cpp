@@ -11,7 +11,8 @@
 
 namespace quindo::engine {
 
-void Transport::reset() {
+void Transport::reset()
+{
     tls_.reset();
     fd_.reset();
     waitEvents_ = 0;
@@ -19,38 +20,35 @@ void Transport::reset() {
 }
 
 void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume,
-                         bool dataConnection, Waiter& waiter, Waiter::Clock::time_point deadline,
-                         bool cancellable) {
+                         bool dataConnection, Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable)
+{
     tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume, dataConnection);
     for (;;) {
         const auto status = tls_->handshake();
-        if (status == TlsChannel::Status::Done) return;
+        if (status == TlsChannel::Status::Done)
+            return;
         if (status != TlsChannel::Status::WantRead && status != TlsChannel::Status::WantWrite) {
-            const std::string why = status == TlsChannel::Status::Closed ? "the server closed the connection"
-                                                                         : tls_->error();
+            const std::string why =
+                status == TlsChannel::Status::Closed ? "the server closed the connection" : tls_->error();
             reset();
             throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
         }
         const short events = status == TlsChannel::Status::WantRead ? POLLIN : POLLOUT;
         switch (waiter.waitFor(fd_.get(), events, deadline, cancellable)) {
-        case Waiter::Wait::Ready:
-            break;
+        case Waiter::Wait::Ready: break;
         case Waiter::Wait::TimedOut:
             reset();
             throw FtpFailure(FtpError::TlsTimedOut, "the server stopped answering during the TLS handshake");
-        case Waiter::Wait::Stopped:
-            reset();
-            throw FtpFailure(FtpError::Cancelled, "stopped during the TLS handshake");
+        case Waiter::Wait::Stopped: reset(); throw FtpFailure(FtpError::Cancelled, "stopped during the TLS handshake");
         }
     }
 }
 
-ssize_t Transport::settle(TlsChannel::Status status, std::size_t done) {
+ssize_t Transport::settle(TlsChannel::Status status, std::size_t done)
+{
     switch (status) {
-    case TlsChannel::Status::Done:
-        return static_cast<ssize_t>(done);
-    case TlsChannel::Status::Closed:
-        return 0;
+    case TlsChannel::Status::Done: return static_cast<ssize_t>(done);
+    case TlsChannel::Status::Closed: return 0;
     case TlsChannel::Status::WantRead:
         waitEvents_ = POLLIN;
         errno = EAGAIN;
@@ -59,15 +57,15 @@ ssize_t Transport::settle(TlsChannel::Status status, std::size_t done) {
         waitEvents_ = POLLOUT;
         errno = EAGAIN;
         return -1;
-    case TlsChannel::Status::Failed:
-        break;
+    case TlsChannel::Status::Failed: break;
     }
     tlsFailed_ = true;
     errno = EPROTO;
     return -1;
 }
 
-ssize_t Transport::receive(char* buffer, std::size_t size) {
+ssize_t Transport::receive(char* buffer, std::size_t size)
+{
     if (!tls_) {
         waitEvents_ = POLLIN;
         return ::recv(fd_.get(), buffer, size, 0);
@@ -77,7 +75,8 @@ ssize_t Transport::receive(char* buffer, std::size_t size) {
     return settle(status, done);
 }
 
-ssize_t Transport::send(const char* buffer, std::size_t size) {
+ssize_t Transport::send(const char* buffer, std::size_t size)
+{
     if (!tls_) {
         waitEvents_ = POLLOUT;
         return ::send(fd_.get(), buffer, size, MSG_NOSIGNAL);
@@ -87,21 +86,28 @@ ssize_t Transport::send(const char* buffer, std::size_t size) {
     return settle(status, done);
 }
 
-std::string Transport::errorText() const {
-    if (tlsFailed_ && tls_) return "TLS: " + tls_->error();
+std::string Transport::errorText() const
+{
+    if (tlsFailed_ && tls_)
+        return "TLS: " + tls_->error();
     return std::strerror(errno);
 }
 
-void Transport::closeNotify() {
-    if (tls_ && fd_) tls_->shutdown();
+void Transport::closeNotify()
+{
+    if (tls_ && fd_)
+        tls_->shutdown();
 }
 
-void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline) {
+void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline)
+{
     if (tls_ && fd_) {
         for (;;) {
             const auto status = tls_->shutdown();
-            if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead) break;
-            if (waiter.waitFor(fd_.get(), POLLOUT, deadline, false) != Waiter::Wait::Ready) break;
+            if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead)
+                break;
+            if (waiter.waitFor(fd_.get(), POLLOUT, deadline, false) != Waiter::Wait::Ready)
+                break;
         }
         // Closing a socket with unread bytes (a TLS 1.3 session ticket, the
         // server's close_notify) sends a reset, and the server may then lose
@@ -111,7 +117,8 @@ void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline) {
         char sink[4096];
         for (;;) {
             const auto n = ::recv(fd_.get(), sink, sizeof sink, 0);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
             if (n < 0 && errno == EAGAIN && waiter.waitFor(fd_.get(), POLLIN, deadline, false) != Waiter::Wait::Ready) {
                 break;
             }

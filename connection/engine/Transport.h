@@ -20,7 +20,7 @@ namespace quindo::engine {
 class Transport {
 public:
     Transport() = default;
-    explicit Transport(UniqueFd fd) : fd_(std::move(fd)) {}
+    explicit Transport(UniqueFd fd) : fd_(std::move(fd)) { }
 
     int fd() const { return fd_.get(); }
     explicit operator bool() const { return static_cast<bool>(fd_); }

@@ -10,7 +10,8 @@
 
 namespace quindo::engine {
 
-UniqueFd openUploadSource(int dir, const std::string& name, struct stat& info) {
+UniqueFd openUploadSource(int dir, const std::string& name, struct stat& info)
+{
     UniqueFd file(::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!file || ::fstat(file.get(), &info) != 0) {
         throw FtpFailure(FtpError::LocalFileError, "cannot read the local file " + name + ": " + std::strerror(errno));

@@ -1,9 +1,9 @@
 // The window's side of encrypted sessions: the Spanish questions asked through
 // the platform, the refusal messages, and the padlock beside the frame's caption.
 
+#include "connection/SecurityPrompts.h"
 #include "connection/EncryptionBadge.h"
 #include "connection/FtpErrorCodes.h"
-#include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
 #include "connection/engine/KnownServers.h"
 #include "tests/support/ScriptedFtpServer.h"
@@ -73,8 +73,10 @@ TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWit
 {
     testing::TempDir remote("quindo-served");
     testing::VsftpdServer server(remote.path(), "localhost");
-    if (!server.unavailableReason().empty() && RunningInCi()) FAIL() << server.unavailableReason();
-    if (!server.unavailableReason().empty()) GTEST_SKIP() << server.unavailableReason();
+    if (!server.unavailableReason().empty() && RunningInCi())
+        FAIL() << server.unavailableReason();
+    if (!server.unavailableReason().empty())
+        GTEST_SKIP() << server.unavailableReason();
 
     QGroupBox frame(QStringLiteral("Servidor de FTP"));
     Client client(server.port(), testing::VsftpdServer::User, testing::VsftpdServer::Password, known);
@@ -94,10 +96,12 @@ TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWit
         EXPECT_TRUE(asked.front().contains(part)) << part.toStdString() << "\n" << asked.front().toStdString();
     }
 
-    for (int i = 0; i < 200 && !badge->isVisible(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 200 && !badge->isVisible(); ++i)
+        QTest::qWait(10);
     EXPECT_TRUE(badge->isVisible()) << "the padlock shows while the session is encrypted";
     client.ftp.Disconnect();
-    for (int i = 0; i < 200 && badge->isVisible(); ++i) QTest::qWait(10);
+    for (int i = 0; i < 200 && badge->isVisible(); ++i)
+        QTest::qWait(10);
     EXPECT_FALSE(badge->isVisible());
 }
 
@@ -111,7 +115,8 @@ TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
     EXPECT_EQ(client.lastError, FtpError::DowngradeRefused);
     const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_TRUE(asked.front().contains(QStringLiteral("El servidor ya no ofrece cifrado"))) << asked.front().toStdString();
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("El servidor ya no ofrece cifrado")))
+        << asked.front().toStdString();
 }
 
 TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnce)

@@ -145,9 +145,11 @@ TEST_F(SettingsFileTest, NonAsciiLettersAreOneByteEach)
               std::string::npos);
 }
 
-std::string Repeat(const std::string& text, int times) {
+std::string Repeat(const std::string& text, int times)
+{
     std::string all;
-    for (int i = 0; i < times; ++i) all += text;
+    for (int i = 0; i < times; ++i)
+        all += text;
     return all;
 }
 
@@ -194,7 +196,8 @@ TEST_F(SettingsFileTest, ReadsByLinePosition)
           "Jos\xC3\xA9", "\xE2\x82\xAC", "21", ""}},
         {"tabs and spaces stay in values", "1\r\n2\r\n3\r\n\th \r\n", {"\th ", "", "", "21", ""}},
         // The file is read 4096 bytes at a time: a CR LF across two reads is still one line end.
-        {"a CR LF across two reads", "1\r\n2\r\n3\r\n" + std::string(4086, '\xE9') + "\r\n5\r\nu\r\n",
+        {"a CR LF across two reads",
+         "1\r\n2\r\n3\r\n" + std::string(4086, '\xE9') + "\r\n5\r\nu\r\n",
          {Repeat("\xC3\xA9", 4086), "u", "", "21", ""}},
     };
     for (const auto& row : rows) {

@@ -63,7 +63,10 @@ TEST(PaneListTest, OrdersNamesAsASpanishReaderDoes)
     const Row rows[] = {
         {{"zorro.txt", "\xC3\x81rbol.txt"}, {"Árbol.txt", "zorro.txt"}},
         // Accented vowels with their base letter, "ñ" a letter between "n" and "o".
-        {{"Zorro", "\xC3\xB1u", "\xC3\x81rbol", "abeto", "nube", "\xC3\x89xito", "\xC3\x91" "and\xC3\xBA", "nzz", "oso"},
+        {{"Zorro", "\xC3\xB1u", "\xC3\x81rbol", "abeto", "nube", "\xC3\x89xito",
+          "\xC3\x91"
+          "and\xC3\xBA",
+          "nzz", "oso"},
          {"abeto", "Árbol", "Éxito", "nube", "nzz", "Ñandú", "ñu", "oso", "Zorro"}},
         // Blanks and punctuation before digits, digits one by one before letters.
         {{"a2", "a10", "a b", "a1", "ab", "a_b", "a-b", "a.b", "10", "9", "b 1"},
@@ -72,11 +75,22 @@ TEST(PaneListTest, OrdersNamesAsASpanishReaderDoes)
         {{"arbol", "\xC3\x81rbol", "\xC3\xA1rbol", "Arbol", "ar\xC3\xA9", "are"},
          {"Arbol", "arbol", "Árbol", "árbol", "are", "aré"}},
         // A name that is not UTF-8 goes by its Windows-1252 text, as shown.
-        {{"ba\xF1o.txt", "baobab", "bano.txt", "ba\xC3\xB1" "era.txt", "banco.txt"},
+        {{"ba\xF1o.txt", "baobab", "bano.txt",
+          "ba\xC3\xB1"
+          "era.txt",
+          "banco.txt"},
          {"banco.txt", "bano.txt", "bañera.txt", "baño.txt", "baobab"}},
         // "n" with a combining tilde is "ñ" too.
-        {{"manzana", "man\xCC\x83" "ana", "ma\xC3\xB1" "ana", "mapa"},
-         {"manzana", QString::fromUtf8("man\xCC\x83" "ana"), "mañana", "mapa"}},
+        {{"manzana",
+          "man\xCC\x83"
+          "ana",
+          "ma\xC3\xB1"
+          "ana",
+          "mapa"},
+         {"manzana",
+          QString::fromUtf8("man\xCC\x83"
+                            "ana"),
+          "mañana", "mapa"}},
     };
     for (const Row& row : rows) {
         for (const bool oneByOne : {false, true}) {
@@ -120,8 +134,8 @@ TEST(PaneListTest, SelectionAndCurrentItemFollowTheirNamesWhenMoreArrive)
     PaneList list(PaneList::Selection::Toggle);
     for (const char* name : {"d", "b", "f"})
         list.AddItem(name);
-    list.SetSelected(1, true);  // "d"
-    list.SetSelected(2, true);  // "f"
+    list.SetSelected(1, true);                        // "d"
+    list.SetSelected(2, true);                        // "f"
     list.setCurrentIndex(list.model()->index(0, 0));  // "b", which toggles its selection too
     list.SetSelected(0, false);
     for (const char* name : {"e", "a", "c", "g"})

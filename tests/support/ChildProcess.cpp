@@ -16,9 +16,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
+pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd)
+{
     std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -30,29 +32,36 @@ pid_t spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
         ::execv(args[0], args.data());
         ::_exit(127);
     }
-    if (pid < 0) throw std::runtime_error("fork failed for " + argv.at(0));
+    if (pid < 0)
+        throw std::runtime_error("fork failed for " + argv.at(0));
     ::setpgid(pid, pid);
     return pid;
 }
 
 // Waits for pid to end, at most timeout; returns its wait status or nothing.
-std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout) {
+std::optional<int> reap(pid_t pid, std::chrono::milliseconds timeout)
+{
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0) return std::nullopt;
-        if (Clock::now() >= deadline) return std::nullopt;
+        if (r == pid)
+            return status;
+        if (r < 0)
+            return std::nullopt;
+        if (Clock::now() >= deadline)
+            return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+{
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     try {
         pid_ = spawn(argv, -1, out[1]);
     } catch (...) {
@@ -64,12 +73,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     stdout_ = out[0];
 }
 
-ChildProcess::~ChildProcess() {
+ChildProcess::~ChildProcess()
+{
     stop();
-    if (stdout_ >= 0) ::close(stdout_);
+    if (stdout_ >= 0)
+        ::close(stdout_);
 }
 
-std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout)
+{
     const auto deadline = Clock::now() + timeout;
     for (;;) {
         const auto lf = pending_.find('\n');
@@ -79,18 +91,23 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
             return line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return std::nullopt;
+        if (left <= 0)
+            return std::nullopt;
         pollfd p{stdout_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
         char buffer[512];
         const auto n = ::read(stdout_, buffer, sizeof buffer);
-        if (n <= 0) return std::nullopt;
+        if (n <= 0)
+            return std::nullopt;
         pending_.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-bool ChildProcess::running() {
-    if (pid_ < 0) return false;
+bool ChildProcess::running()
+{
+    if (pid_ < 0)
+        return false;
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -99,8 +116,10 @@ bool ChildProcess::running() {
     return true;
 }
 
-void ChildProcess::stop() {
-    if (pid_ < 0) return;
+void ChildProcess::stop()
+{
+    if (pid_ < 0)
+        return;
     ::kill(-pid_, SIGTERM);
     if (!reap(pid_, std::chrono::seconds(5))) {
         ::kill(-pid_, SIGKILL);
@@ -110,9 +129,12 @@ void ChildProcess::stop() {
     pid_ = -1;
 }
 
-int runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout, const std::string& standardInput) {
+int runProgram(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+               const std::string& standardInput)
+{
     int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(in, O_CLOEXEC) != 0)
+        return -1;
     pid_t pid = -1;
     try {
         pid = spawn(argv, in[0], -1);

@@ -44,14 +44,15 @@ server.serve_forever()
 }  // namespace
 
 PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond,
-                                 const std::filesystem::path& certificate, const std::filesystem::path& key) {
+                                 const std::filesystem::path& certificate, const std::filesystem::path& key)
+{
     if (::access(Python, X_OK) != 0) {
         reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";
         return;
     }
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{Python, "-c", Script, root.string(), User, Password,
-                                 std::to_string(bytesPerSecond), certificate.string(), key.string()});
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{Python, "-c", Script, root.string(), User,
+                                                                       Password, std::to_string(bytesPerSecond),
+                                                                       certificate.string(), key.string()});
     const auto line = process_->readLine(std::chrono::seconds(20));
     if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
         reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib python3-openssl)";

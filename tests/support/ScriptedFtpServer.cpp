@@ -19,14 +19,15 @@ namespace {
 constexpr int SliceMs = 50;
 constexpr int DataWaitMs = 5000;
 
-int listenOnLoopback(std::uint16_t& port) {
+int listenOnLoopback(std::uint16_t& port)
+{
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(fd);
         throw std::runtime_error("the scripted server cannot listen");
     }
@@ -34,9 +35,11 @@ int listenOnLoopback(std::uint16_t& port) {
     return fd;
 }
 
-int acceptWithin(int listener, int timeoutMs) {
+int acceptWithin(int listener, int timeoutMs)
+{
     pollfd p{listener, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return -1;
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return -1;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd >= 0) {
         const timeval limit{5, 0};
@@ -48,23 +51,27 @@ int acceptWithin(int listener, int timeoutMs) {
     return fd;
 }
 
-bool sendAll(int fd, const char* data, std::size_t size) {
+bool sendAll(int fd, const char* data, std::size_t size)
+{
     while (size > 0) {
         const auto n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         data += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;
 }
 
-void closeWithReset(int fd) {
+void closeWithReset(int fd)
+{
     const linger reset{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(fd);
 }
 
-void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
         text.replace(pos, from.size(), to);
     }
@@ -81,82 +88,99 @@ struct ScriptedFtpServer::Served {
     int stalled = -1;
     bool deaf = false;
 
-    ~Served() {
-        if (passive >= 0) ::close(passive);
-        if (stalled >= 0) ::close(stalled);
+    ~Served()
+    {
+        if (passive >= 0)
+            ::close(passive);
+        if (stalled >= 0)
+            ::close(stalled);
     }
 };
 
-ScriptedFtpServer::ScriptedFtpServer() {
+ScriptedFtpServer::ScriptedFtpServer()
+{
     listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { run(); });
 }
 
-ScriptedFtpServer::~ScriptedFtpServer() {
+ScriptedFtpServer::~ScriptedFtpServer()
+{
     stop_ = true;
     thread_.join();
     ::close(listener_);
 }
 
-void ScriptedFtpServer::setGreeting(const std::string& text) {
+void ScriptedFtpServer::setGreeting(const std::string& text)
+{
     std::lock_guard lock(mutex_);
     greeting_ = text;
 }
 
-void ScriptedFtpServer::reply(const std::string& verb, const std::string& text, int times) {
+void ScriptedFtpServer::reply(const std::string& verb, const std::string& text, int times)
+{
     std::lock_guard lock(mutex_);
     rules_.push_back({verb, text, times, false});
 }
 
-void ScriptedFtpServer::replyInPieces(const std::string& verb, const std::string& text, int times) {
+void ScriptedFtpServer::replyInPieces(const std::string& verb, const std::string& text, int times)
+{
     std::lock_guard lock(mutex_);
     rules_.push_back({verb, text, times, true});
 }
 
-void ScriptedFtpServer::closeAfter(const std::string& verb) {
+void ScriptedFtpServer::closeAfter(const std::string& verb)
+{
     std::lock_guard lock(mutex_);
     closeAfter_.push_back(verb);
 }
 
-void ScriptedFtpServer::deafAfter(const std::string& verb) {
+void ScriptedFtpServer::deafAfter(const std::string& verb)
+{
     std::lock_guard lock(mutex_);
     deafAfter_.push_back(verb);
 }
 
-std::size_t ScriptedFtpServer::ignoredBytes() const {
+std::size_t ScriptedFtpServer::ignoredBytes() const
+{
     std::lock_guard lock(mutex_);
     return ignoredBytes_;
 }
 
-void ScriptedFtpServer::setListing(const std::string& bytes) {
+void ScriptedFtpServer::setListing(const std::string& bytes)
+{
     std::lock_guard lock(mutex_);
     listing_ = bytes;
 }
 
-void ScriptedFtpServer::setFile(const std::string& name, const std::string& bytes) {
+void ScriptedFtpServer::setFile(const std::string& name, const std::string& bytes)
+{
     std::lock_guard lock(mutex_);
     files_[name] = bytes;
 }
 
-std::string ScriptedFtpServer::storedFile(const std::string& name) const {
+std::string ScriptedFtpServer::storedFile(const std::string& name) const
+{
     std::lock_guard lock(mutex_);
     const auto it = stored_.find(name);
     return it == stored_.end() ? std::string() : it->second;
 }
 
-void ScriptedFtpServer::dropDataAfter(std::size_t bytes) {
+void ScriptedFtpServer::dropDataAfter(std::size_t bytes)
+{
     std::lock_guard lock(mutex_);
     drop_ = true;
     dropAfter_ = bytes;
 }
 
-void ScriptedFtpServer::stallDataAfter(std::size_t bytes) {
+void ScriptedFtpServer::stallDataAfter(std::size_t bytes)
+{
     std::lock_guard lock(mutex_);
     stall_ = true;
     stallAfter_ = bytes;
 }
 
-void ScriptedFtpServer::floodAfter(const std::string& verb, const std::string& line, int intervalMs) {
+void ScriptedFtpServer::floodAfter(const std::string& verb, const std::string& line, int intervalMs)
+{
     std::lock_guard lock(mutex_);
     flood_ = true;
     floodVerb_ = verb;
@@ -164,34 +188,41 @@ void ScriptedFtpServer::floodAfter(const std::string& verb, const std::string& l
     floodMs_ = intervalMs;
 }
 
-void ScriptedFtpServer::onCommand(const std::string& verb, std::function<void()> action) {
+void ScriptedFtpServer::onCommand(const std::string& verb, std::function<void()> action)
+{
     std::lock_guard lock(mutex_);
     actions_[verb] = std::move(action);
 }
 
-void ScriptedFtpServer::holdFinalReply(const std::string& verb) {
+void ScriptedFtpServer::holdFinalReply(const std::string& verb)
+{
     std::lock_guard lock(mutex_);
     holdFinal_.push_back(verb);
 }
 
-std::vector<std::string> ScriptedFtpServer::commands() const {
+std::vector<std::string> ScriptedFtpServer::commands() const
+{
     std::lock_guard lock(mutex_);
     return commands_;
 }
 
-bool ScriptedFtpServer::waitForDisconnect(int timeoutMs) const {
+bool ScriptedFtpServer::waitForDisconnect(int timeoutMs) const
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (connected_) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
 }
 
-void ScriptedFtpServer::run() {
+void ScriptedFtpServer::run()
+{
     while (!stop_) {
         const int control = acceptWithin(listener_, SliceMs);
-        if (control < 0) continue;
+        if (control < 0)
+            continue;
         connected_ = true;
         serve(control);
         ::close(control);
@@ -199,7 +230,8 @@ void ScriptedFtpServer::run() {
     }
 }
 
-void ScriptedFtpServer::serve(int control) {
+void ScriptedFtpServer::serve(int control)
+{
     Served session;
     session.control = control;
     std::string greeting;
@@ -227,10 +259,12 @@ void ScriptedFtpServer::serve(int control) {
             wait = static_cast<int>(std::clamp<long long>(left, 1, SliceMs));
         }
         pollfd p{control, POLLIN, 0};
-        if (::poll(&p, 1, wait) <= 0) continue;
+        if (::poll(&p, 1, wait) <= 0)
+            continue;
         char buffer[4096];
         const auto n = ::recv(control, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
+        if (n <= 0)
+            return;
         if (session.deaf) {
             std::lock_guard lock(mutex_);
             ignoredBytes_ += static_cast<std::size_t>(n);
@@ -240,7 +274,8 @@ void ScriptedFtpServer::serve(int control) {
         for (auto lf = pending.find('\n'); lf != std::string::npos && !session.deaf; lf = pending.find('\n')) {
             std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             if (session.flooding) {
                 std::lock_guard lock(mutex_);
                 commands_.push_back(line);
@@ -251,7 +286,8 @@ void ScriptedFtpServer::serve(int control) {
     }
 }
 
-void ScriptedFtpServer::startFloodAfter(Served& session, const std::string& verb) {
+void ScriptedFtpServer::startFloodAfter(Served& session, const std::string& verb)
+{
     std::lock_guard lock(mutex_);
     if (flood_ && floodVerb_ == verb) {
         session.flooding = true;
@@ -259,7 +295,8 @@ void ScriptedFtpServer::startFloodAfter(Served& session, const std::string& verb
     }
 }
 
-bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
+bool ScriptedFtpServer::handle(Served& session, const std::string& line)
+{
     const auto space = line.find(' ');
     std::string verb = line.substr(0, space);
     std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -278,27 +315,32 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
                 text = rule.text;
                 inPieces = rule.inPieces;
                 scripted = true;
-                if (rule.times > 0) --rule.times;
+                if (rule.times > 0)
+                    --rule.times;
                 break;
             }
         }
         closeAfter = closeAfter || std::find(closeAfter_.begin(), closeAfter_.end(), verb) != closeAfter_.end();
         session.deaf = std::find(deafAfter_.begin(), deafAfter_.end(), verb) != deafAfter_.end();
-        holdFinal = (flood_ && floodVerb_ == verb) ||
-                    std::find(holdFinal_.begin(), holdFinal_.end(), verb) != holdFinal_.end();
+        holdFinal =
+            (flood_ && floodVerb_ == verb) || std::find(holdFinal_.begin(), holdFinal_.end(), verb) != holdFinal_.end();
     }
     std::function<void()> action;
     {
         std::lock_guard lock(mutex_);
         const auto it = actions_.find(verb);
-        if (it != actions_.end()) action = it->second;
+        if (it != actions_.end())
+            action = it->second;
     }
-    if (action) action();
+    if (action)
+        action();
     if (verb == "EPSV" || verb == "PASV") {
-        if (session.passive >= 0) ::close(session.passive);
+        if (session.passive >= 0)
+            ::close(session.passive);
         session.passive = listenOnLoopback(session.passivePort);
     }
-    if (!scripted) text = defaultReply(session, verb, argument);
+    if (!scripted)
+        text = defaultReply(session, verb, argument);
     replaceAll(text, "{port}", std::to_string(session.passivePort));
     replaceAll(text, "{p1}", std::to_string(session.passivePort / 256));
     replaceAll(text, "{p2}", std::to_string(session.passivePort % 256));
@@ -307,43 +349,60 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line) {
     send(session.control, text, inPieces);
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
     const bool finalGiven = text.find("\r\n2") != std::string::npos;
-    if (dataVerb && !text.empty() && text[0] == '1') runData(session, verb, argument, !finalGiven && !holdFinal);
+    if (dataVerb && !text.empty() && text[0] == '1')
+        runData(session, verb, argument, !finalGiven && !holdFinal);
     startFloodAfter(session, verb);
     return !closeAfter;
 }
 
-std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument) {
+std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument)
+{
     std::lock_guard lock(mutex_);
-    if (verb == "USER") return "331 Password required.";
-    if (verb == "PASS") return "230 Logged in.";
-    if (verb == "FEAT") return "211-Features:\r\n UTF8\r\n SIZE\r\n211 End";
-    if (verb == "OPTS" || verb == "TYPE" || verb == "NOOP") return "200 Ok.";
-    if (verb == "PWD") return "257 \"/\" is the current directory.";
-    if (verb == "CWD" || verb == "CDUP" || verb == "RMD" || verb == "DELE") return "250 Done.";
-    if (verb == "MKD") return "257 \"" + argument + "\" created.";
+    if (verb == "USER")
+        return "331 Password required.";
+    if (verb == "PASS")
+        return "230 Logged in.";
+    if (verb == "FEAT")
+        return "211-Features:\r\n UTF8\r\n SIZE\r\n211 End";
+    if (verb == "OPTS" || verb == "TYPE" || verb == "NOOP")
+        return "200 Ok.";
+    if (verb == "PWD")
+        return "257 \"/\" is the current directory.";
+    if (verb == "CWD" || verb == "CDUP" || verb == "RMD" || verb == "DELE")
+        return "250 Done.";
+    if (verb == "MKD")
+        return "257 \"" + argument + "\" created.";
     if (verb == "SIZE") {
         const auto it = files_.find(argument);
         return it == files_.end() ? "550 Not a plain file." : "213 " + std::to_string(it->second.size());
     }
-    if (verb == "EPSV") return "229 Entering Extended Passive Mode (|||{port}|)";
-    if (verb == "PASV") return "227 Entering Passive Mode (127,0,0,1,{p1},{p2}).";
-    if (verb == "RETR") return files_.count(argument) ? "150 Opening data connection." : "550 No such file.";
-    if (verb == "LIST" || verb == "NLST") return "150 Here comes the listing.";
-    if (verb == "STOR") return "150 Ok to send data.";
+    if (verb == "EPSV")
+        return "229 Entering Extended Passive Mode (|||{port}|)";
+    if (verb == "PASV")
+        return "227 Entering Passive Mode (127,0,0,1,{p1},{p2}).";
+    if (verb == "RETR")
+        return files_.count(argument) ? "150 Opening data connection." : "550 No such file.";
+    if (verb == "LIST" || verb == "NLST")
+        return "150 Here comes the listing.";
+    if (verb == "STOR")
+        return "150 Ok to send data.";
     if (verb == "ABOR") {
-        if (session.stalled < 0) return "225 No transfer to abort.";
+        if (session.stalled < 0)
+            return "225 No transfer to abort.";
         closeWithReset(session.stalled);
         session.stalled = -1;
         return "426 Transfer aborted.\r\n226 Abort successful.";
     }
-    if (verb == "QUIT") return "221 Goodbye.";
+    if (verb == "QUIT")
+        return "221 Goodbye.";
     return "502 Command not implemented.";
 }
 
-void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
-                                bool sendFinal) {
+void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal)
+{
     const int data = session.passive >= 0 ? acceptWithin(session.passive, DataWaitMs) : -1;
-    if (session.passive >= 0) ::close(session.passive);
+    if (session.passive >= 0)
+        ::close(session.passive);
     session.passive = -1;
     if (data < 0) {
         send(session.control, "425 No data connection.", false);
@@ -353,7 +412,8 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
         std::string received;
         char buffer[65536];
         ssize_t n = 0;
-        while ((n = ::recv(data, buffer, sizeof buffer, 0)) > 0) received.append(buffer, static_cast<std::size_t>(n));
+        while ((n = ::recv(data, buffer, sizeof buffer, 0)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
         ::close(data);
         {
             std::lock_guard lock(mutex_);
@@ -386,19 +446,24 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     }
     const bool complete = sendAll(data, payload.data(), payload.size());
     ::close(data);
-    if (sendFinal || !complete) send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
+    if (sendFinal || !complete)
+        send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
 }
 
-void ScriptedFtpServer::send(int fd, const std::string& text, bool inPieces) const {
-    if (text.empty()) return;
+void ScriptedFtpServer::send(int fd, const std::string& text, bool inPieces) const
+{
+    if (text.empty())
+        return;
     std::string wire = text;
-    if (wire.size() < 2 || wire.compare(wire.size() - 2, 2, "\r\n") != 0) wire += "\r\n";
+    if (wire.size() < 2 || wire.compare(wire.size() - 2, 2, "\r\n") != 0)
+        wire += "\r\n";
     if (!inPieces) {
         sendAll(fd, wire.data(), wire.size());
         return;
     }
     for (const char c : wire) {
-        if (!sendAll(fd, &c, 1)) return;
+        if (!sendAll(fd, &c, 1))
+            return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

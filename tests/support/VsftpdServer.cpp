@@ -21,9 +21,11 @@ constexpr int PassivePorts = 8;
 
 }  // namespace
 
-bool VsftpdServer::ensureUser() {
+bool VsftpdServer::ensureUser()
+{
     const auto exists = [] { return ::getpwnam(User) != nullptr; };
-    if (exists()) return true;
+    if (exists())
+        return true;
     if (::geteuid() != 0) {
         reason_ = std::string("user ") + User + " is missing and the tests do not run as root to create it";
         return false;
@@ -42,19 +44,22 @@ bool VsftpdServer::ensureUser() {
     return true;
 }
 
-std::string VsftpdServer::protocolLog() const {
+std::string VsftpdServer::protocolLog() const
+{
     std::ifstream in(runDir_.path() / "vsftpd.log");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName) {
+VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName)
+{
     if (::access(Vsftpd, X_OK) != 0) {
         reason_ = std::string(Vsftpd) + " is missing (apt-get install vsftpd)";
         return;
     }
-    if (!ensureUser()) return;
+    if (!ensureUser())
+        return;
     if (::geteuid() == 0) {
         // A password set by another run may differ: set ours every time.
         runProgram({"/usr/sbin/chpasswd"}, std::chrono::seconds(30), std::string(User) + ":" + Password + "\n");
@@ -74,12 +79,12 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string&
             return;
         }
         certificate_ = made.certificate;
-        tlsConfig = "ssl_enable=YES\nrsa_cert_file=" + made.certificate.string() +
-                    "\nrsa_private_key_file=" + made.key.string() +
-                    "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
-                    "ssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\nssl_ciphers=HIGH\n"
-                    "log_ftp_protocol=YES\nxferlog_std_format=NO\nvsftpd_log_file=" +
-                    (runDir_.path() / "vsftpd.log").string() + "\n";
+        tlsConfig = "ssl_enable=YES\nrsa_cert_file=" + made.certificate.string()
+            + "\nrsa_private_key_file=" + made.key.string()
+            + "\nforce_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+              "ssl_tlsv1=YES\nssl_sslv2=NO\nssl_sslv3=NO\nssl_ciphers=HIGH\n"
+              "log_ftp_protocol=YES\nxferlog_std_format=NO\nvsftpd_log_file="
+            + (runDir_.path() / "vsftpd.log").string() + "\n";
     }
 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
@@ -106,9 +111,11 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string&
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        if (port_ == 0) process_.reset();  // most likely lost the port to a parallel test: try another block
+        if (port_ == 0)
+            process_.reset();  // most likely lost the port to a parallel test: try another block
     }
-    if (port_ == 0) reason_ = "vsftpd did not start";
+    if (port_ == 0)
+        reason_ = "vsftpd did not start";
 }
 
 }  // namespace quindo::testing

@@ -1,10 +1,10 @@
-#include "ui/ClickLabel.h"
+#include "transfers/DragAndDrop.h"
 #include "app/Main.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
-#include "transfers/DragAndDrop.h"
+#include "ui/ClickLabel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -140,15 +140,15 @@ void PrintTo(const DropRow& row, std::ostream* out)
     *out << row.source << " -> " << row.target << " (" << row.localCurrent << ", " << row.remoteCurrent << ")";
 }
 
-class DropTest : public DragAndDropTest, public ::testing::WithParamInterface<DropRow> {};
+class DropTest : public DragAndDropTest, public ::testing::WithParamInterface<DropRow> { };
 
 TEST_P(DropTest, RunsTheOperationOfThePlaceItIsDroppedOn)
 {
     const DropRow& row = GetParam();
     Prepare(*main->LocalFiles, row.localCurrent, "a.txt");
     Prepare(*main->RemoteFiles, row.remoteCurrent, "a.txt");
-    PaneList& source = QString::fromLatin1(row.source) == QStringLiteral("LocalFiles") ? *main->LocalFiles
-                                                                                        : *main->RemoteFiles;
+    PaneList& source =
+        QString::fromLatin1(row.source) == QStringLiteral("LocalFiles") ? *main->LocalFiles : *main->RemoteFiles;
     DragTo(source, QString::fromLatin1(row.target));
     EXPECT_EQ(Operation(), QString::fromLatin1(row.operation)) << recorder.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(main->DragDrop().Source(), nullptr) << "the drag always ends with the release";
@@ -270,10 +270,10 @@ TEST_F(DragAndDropTest, TheIconShowsWhereADropWouldBeTaken)
         DragAndDrop::Icon local;
     };
     const Step steps[] = {
-        {"RemoteFiles", DragAndDrop::Icon::Drop},  {"HaciaRemoto", DragAndDrop::Icon::Drop},
-        {"Main", DragAndDrop::Icon::Drag},         {"BorrarLocal", DragAndDrop::Icon::Drop},
-        {"Local", DragAndDrop::Icon::Drag},        {"BorrarRemoto", DragAndDrop::Icon::Drag},
-        {"RemoteFiles", DragAndDrop::Icon::Drop},  {"LocalDirectories", DragAndDrop::Icon::Drag},
+        {"RemoteFiles", DragAndDrop::Icon::Drop}, {"HaciaRemoto", DragAndDrop::Icon::Drop},
+        {"Main", DragAndDrop::Icon::Drag},        {"BorrarLocal", DragAndDrop::Icon::Drop},
+        {"Local", DragAndDrop::Icon::Drag},       {"BorrarRemoto", DragAndDrop::Icon::Drag},
+        {"RemoteFiles", DragAndDrop::Icon::Drop}, {"LocalDirectories", DragAndDrop::Icon::Drag},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.over);

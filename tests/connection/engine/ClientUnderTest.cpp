@@ -3,23 +3,28 @@
 namespace quindo::testing {
 
 // FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
-const std::vector<std::string> LoginDialogue = {"FEAT",        "AUTH TLS",     "USER alice", "PASS secret",
-                                                "OPTS UTF8 ON", "TYPE I",       "PWD"};
+const std::vector<std::string> LoginDialogue = {"FEAT",         "AUTH TLS", "USER alice", "PASS secret",
+                                                "OPTS UTF8 ON", "TYPE I",   "PWD"};
 
-std::vector<std::string> afterLogin(const ScriptedFtpServer& server) {
+std::vector<std::string> afterLogin(const ScriptedFtpServer& server)
+{
     std::vector<std::string> all = server.commands();
-    if (all.size() < LoginDialogue.size()) return all;
+    if (all.size() < LoginDialogue.size())
+        return all;
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(LoginDialogue.size()), all.end());
 }
 
-bool hasTempFiles(const std::filesystem::path& dir) {
+bool hasTempFiles(const std::filesystem::path& dir)
+{
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(".quindo-", 0) == 0) return true;
+        if (entry.path().filename().string().rfind(".quindo-", 0) == 0)
+            return true;
     }
     return false;
 }
 
-engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
+engine::FtpSettings quickSettings(std::chrono::milliseconds limit)
+{
     engine::FtpSettings settings;
     settings.connectTimeout = limit;
     settings.replyTimeout = limit;
@@ -31,7 +36,8 @@ engine::FtpSettings quickSettings(std::chrono::milliseconds limit) {
 
 ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, const std::string& password,
                                  std::chrono::milliseconds limit)
-    : ftp(quickSettings(limit)), limit_(limit) {
+    : ftp(quickSettings(limit)), limit_(limit)
+{
     ftp.ServerHost = "127.0.0.1";
     ftp.ServerPort = port;
     ftp.LoginUser = user;
@@ -43,28 +49,33 @@ ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, co
     ftp.OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) { percents.push_back(percent); };
     ftp.setEventHook([this] {
         ++hookCalls;
-        if (onHook) onHook();
+        if (onHook)
+            onHook();
     });
 }
 
-void ClientUnderTest::trustCertificate(const std::string& pemFile) {
+void ClientUnderTest::trustCertificate(const std::string& pemFile)
+{
     auto settings = quickSettings(limit_);
     settings.extraTrustFile = pemFile;
     ftp.setSettings(settings);
 }
 
-bool ClientUnderTest::connect() {
+bool ClientUnderTest::connect()
+{
     ftp.Connect();
     return ftp.IsConnected();
 }
 
-std::vector<std::string> ClientUnderTest::readListing() {
+std::vector<std::string> ClientUnderTest::readListing()
+{
     std::vector<std::string> lines;
     ftp.OpenListing("", true);
     for (int guard = 0; guard < 1000000; ++guard) {
         ftp.ReadCount = 512;
         std::string line = ftp.ReadText();
-        if (ftp.ReadCount == 0) break;
+        if (ftp.ReadCount == 0)
+            break;
         lines.push_back(std::move(line));
     }
     ftp.CloseListing();

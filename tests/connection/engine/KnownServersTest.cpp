@@ -15,12 +15,14 @@ namespace {
 
 const std::string FingerprintA = [] {
     std::string text;
-    for (int i = 0; i < 32; ++i) text += (i ? ":" : "") + std::string("A1");
+    for (int i = 0; i < 32; ++i)
+        text += (i ? ":" : "") + std::string("A1");
     return text;
 }();
 const std::string FingerprintB = [] {
     std::string text;
-    for (int i = 0; i < 32; ++i) text += (i ? ":" : "") + std::string("0F");
+    for (int i = 0; i < 32; ++i)
+        text += (i ? ":" : "") + std::string("0F");
     return text;
 }();
 
@@ -31,7 +33,8 @@ protected:
     engine::KnownServers known{path};
 };
 
-TEST_F(KnownServersFile, RemembersTlsAndCertificatesPerHostAndPort) {
+TEST_F(KnownServersFile, RemembersTlsAndCertificatesPerHostAndPort)
+{
     EXPECT_FALSE(known.find("ftp.example", 21));
     ASSERT_TRUE(known.rememberTls("ftp.example", 21)) << known.problem();
     ASSERT_TRUE(known.rememberCertificate("::1", 2121, FingerprintA)) << known.problem();
@@ -47,36 +50,41 @@ TEST_F(KnownServersFile, RemembersTlsAndCertificatesPerHostAndPort) {
     EXPECT_TRUE(again.problem().empty());
 }
 
-TEST_F(KnownServersFile, IsOwnerOnlyAndReplacedWholeWithNoTemporaryLeft) {
+TEST_F(KnownServersFile, IsOwnerOnlyAndReplacedWholeWithNoTemporaryLeft)
+{
     ASSERT_TRUE(known.rememberCertificate("host", 21, FingerprintA));
-    struct stat before {};
+    struct stat before { };
     ASSERT_EQ(::stat(path.c_str(), &before), 0);
     EXPECT_EQ(before.st_mode & 0777, 0600u);
 
     ASSERT_TRUE(known.rememberCertificate("host", 21, FingerprintB));
-    struct stat after {};
+    struct stat after { };
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 0777, 0600u);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed over the old one, never rewritten in place";
     EXPECT_EQ(known.find("host", 21)->certificate, FingerprintB);
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
     EXPECT_EQ(files, 1);
 }
 
-TEST_F(KnownServersFile, AFailedWriteLeavesThePreviousFile) {
+TEST_F(KnownServersFile, AFailedWriteLeavesThePreviousFile)
+{
     ASSERT_TRUE(known.rememberCertificate("host", 21, FingerprintA));
     const std::string before = dir.read("FtpQuindo.known");
     ::chmod(dir.path().c_str(), 0500);
     const bool written = known.rememberCertificate("host", 21, FingerprintB);
     ::chmod(dir.path().c_str(), 0700);
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only directory";
     EXPECT_FALSE(written);
     EXPECT_FALSE(known.problem().empty());
     EXPECT_EQ(dir.read("FtpQuindo.known"), before);
 }
 
-TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept) {
+TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept)
+{
     const std::string lines[] = {
         "good\t21\ttls\t" + FingerprintA,
         "no-port\t\ttls\t",
@@ -88,7 +96,8 @@ TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept) {
         std::string("\0\xff\xfe garbage", 12),
     };
     std::string text;
-    for (const auto& line : lines) text += line + "\n";
+    for (const auto& line : lines)
+        text += line + "\n";
     dir.write("FtpQuindo.known", text);
 
     const auto good = known.find("good", 21);
@@ -105,7 +114,8 @@ TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept) {
     EXPECT_TRUE(again.problem().empty()) << "the rewrite drops the damaged lines";
 }
 
-TEST_F(KnownServersFile, BinaryJunkOrAHugeFileNeverCrashes) {
+TEST_F(KnownServersFile, BinaryJunkOrAHugeFileNeverCrashes)
+{
     std::string junk(3 << 20, '\t');
     dir.write("FtpQuindo.known", junk);
     EXPECT_FALSE(known.find("host", 21));
@@ -116,7 +126,8 @@ TEST_F(KnownServersFile, BinaryJunkOrAHugeFileNeverCrashes) {
     EXPECT_FALSE(known.rememberTls("host", 21));
 }
 
-TEST(KnownServersNowhere, AnEmptyPathRemembersNothingAndNeverFails) {
+TEST(KnownServersNowhere, AnEmptyPathRemembersNothingAndNeverFails)
+{
     engine::KnownServers known;
     EXPECT_TRUE(known.rememberTls("host", 21));
     EXPECT_FALSE(known.find("host", 21));

@@ -36,25 +36,31 @@ namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
 // Every name in dir: nothing else may be left there, no temporary file either.
-std::set<std::string> namesIn(const fs::path& dir) {
+std::set<std::string> namesIn(const fs::path& dir)
+{
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
     return names;
 }
 
-bool sent(const ScriptedFtpServer& server, const std::string& verb) {
+bool sent(const ScriptedFtpServer& server, const std::string& verb)
+{
     for (const auto& line : server.commands()) {
-        if (line.rfind(verb, 0) == 0) return true;
+        if (line.rfind(verb, 0) == 0)
+            return true;
     }
     return false;
 }
 
-mode_t modeOf(const fs::path& path) {
-    struct stat info {};
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
 
-mode_t newFileMode() {
+mode_t newFileMode()
+{
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -78,7 +84,8 @@ struct DestinationCase {
     std::set<std::string> names;
 };
 
-TEST(DownloadDestination, IsCheckedAndNeverWeakened) {
+TEST(DownloadDestination, IsCheckedAndNeverWeakened)
+{
     const std::string fresh = "downloaded bytes";
     const std::vector<DestinationCase> cases = {
         {"a directory is refused before the file is asked for",
@@ -140,10 +147,12 @@ TEST(DownloadDestination, IsCheckedAndNeverWeakened) {
 // prepared here that holds one file of each kind.
 constexpr const char* UnprivilegedDir = "QUINDO_UNPRIVILEGED_DIR";
 
-void refuseReadOnlyDestinations(const fs::path& dir, const Strings& names) {
+void refuseReadOnlyDestinations(const fs::path& dir, const Strings& names)
+{
     CurrentDirectory inDir(dir);
     ScriptedFtpServer server;
-    for (const auto& name : names) server.setFile(name, "downloaded bytes");
+    for (const auto& name : names)
+        server.setFile(name, "downloaded bytes");
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     ASSERT_TRUE(client.connect());
     for (const auto& name : names) {
@@ -155,13 +164,15 @@ void refuseReadOnlyDestinations(const fs::path& dir, const Strings& names) {
     EXPECT_TRUE(client.ftp.IsConnected());
 }
 
-std::string thisProgram() {
+std::string thisProgram()
+{
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
     return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
-TEST(ReadOnlyDestination, IsRefusedBeforeTheFileIsAskedFor) {
+TEST(ReadOnlyDestination, IsRefusedBeforeTheFileIsAskedFor)
+{
     if (const char* dir = std::getenv(UnprivilegedDir)) {
         refuseReadOnlyDestinations(dir, {"mine-read-only", "someone-elses"});
         return;
@@ -196,7 +207,8 @@ TEST(ReadOnlyDestination, IsRefusedBeforeTheFileIsAskedFor) {
     bool passed = false;
     while (const auto line = run.readLine(60s)) {
         output += *line + "\n";
-        if (line->rfind("[  PASSED  ] 1 test", 0) == 0) passed = true;
+        if (line->rfind("[  PASSED  ] 1 test", 0) == 0)
+            passed = true;
     }
     EXPECT_TRUE(passed) << output;
     EXPECT_EQ(dir.read("mine-read-only"), "mine");
@@ -211,7 +223,8 @@ struct SourceCase {
     std::function<std::string(const TempDir&)> prepare;  // returns the local name to send
 };
 
-TEST_F(UploadSources, OnlyRegularFilesAreSent) {
+TEST_F(UploadSources, OnlyRegularFilesAreSent)
+{
     int listening = -1;
     const std::vector<SourceCase> cases = {
         {"a FIFO with no writer",
@@ -247,11 +260,14 @@ TEST_F(UploadSources, OnlyRegularFilesAreSent) {
         std::atomic<bool> done{false};
         std::atomic<bool> released{false};
         std::thread watchdog([&] {
-            for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(10ms);
-            if (done) return;
+            for (int i = 0; i < 1000 && !done; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (done)
+                return;
             released = true;
             const int writer = ::open((local.path() / name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (writer >= 0) ::close(writer);
+            if (writer >= 0)
+                ::close(writer);
         });
         EXPECT_FALSE(client.ftp.PutFile(name, "remote"));
         done = true;
@@ -260,7 +276,8 @@ TEST_F(UploadSources, OnlyRegularFilesAreSent) {
         EXPECT_EQ(client.lastError(), FtpError::LocalFileError);
         EXPECT_EQ(namesIn(local.path()), before);
     }
-    if (listening >= 0) ::close(listening);
+    if (listening >= 0)
+        ::close(listening);
     EXPECT_FALSE(sent(server, "EPSV"));
     EXPECT_FALSE(sent(server, "STOR"));
     EXPECT_TRUE(client.ftp.IsConnected());

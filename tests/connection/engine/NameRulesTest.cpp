@@ -9,14 +9,17 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(NameRules, SendableArguments) {
+TEST(NameRules, SendableArguments)
+{
     EXPECT_TRUE(isSendableArgument("mi fichero.txt"));
     EXPECT_TRUE(isSendableArgument("caf\xe9"));
     EXPECT_TRUE(isSendableArgument(""));
-    for (const auto& bad : {"a\rb"s, "a\nDELE b"s, "a\0b"s}) EXPECT_FALSE(isSendableArgument(bad)) << bad;
+    for (const auto& bad : {"a\rb"s, "a\nDELE b"s, "a\0b"s})
+        EXPECT_FALSE(isSendableArgument(bad)) << bad;
 }
 
-TEST(NameRules, SafeLocalNames) {
+TEST(NameRules, SafeLocalNames)
+{
     for (const auto& ok : {"a.txt"s, "..hidden"s, "..."s, "caf\xe9"s, "with space"s}) {
         EXPECT_TRUE(isSafeLocalName(ok)) << ok;
     }

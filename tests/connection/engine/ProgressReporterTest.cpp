@@ -7,16 +7,19 @@
 namespace quindo::engine {
 namespace {
 
-std::vector<std::int16_t> run(std::int64_t total, const std::vector<std::int64_t>& steps) {
+std::vector<std::int16_t> run(std::int64_t total, const std::vector<std::int64_t>& steps)
+{
     std::vector<std::int16_t> percents;
     ProgressReporter progress([&](std::int64_t, std::int64_t, std::int16_t p) { percents.push_back(p); }, total);
-    for (const auto done : steps) progress.advance(done);
+    for (const auto done : steps)
+        progress.advance(done);
     progress.complete();
     progress.complete();
     return percents;
 }
 
-TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce) {
+TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce)
+{
     const struct {
         const char* name;
         std::int64_t total;
@@ -30,7 +33,8 @@ TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce) {
         {"more than announced stays below 100", 10, {20}, {0, 99, 100}},
         {"no 64-bit overflow near 8 GiB", 8LL << 30, {(8LL << 30) / 2}, {0, 50, 100}},
     };
-    for (const auto& c : cases) EXPECT_EQ(run(c.total, c.steps), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(run(c.total, c.steps), c.expected) << c.name;
 }
 
 }  // namespace

@@ -28,50 +28,64 @@ using namespace std::chrono_literals;
 
 enum class ServerKind { Pyftpdlib, Vsftpd, PyftpdlibTls, VsftpdTls };
 
-bool isTls(ServerKind kind) { return kind == ServerKind::PyftpdlibTls || kind == ServerKind::VsftpdTls; }
+bool isTls(ServerKind kind)
+{
+    return kind == ServerKind::PyftpdlibTls || kind == ServerKind::VsftpdTls;
+}
 
-std::string randomBytes(std::size_t size) {
+std::string randomBytes(std::size_t size)
+{
     std::mt19937_64 random(size);
     std::string bytes(size, '\0');
-    for (auto& b : bytes) b = static_cast<char>(random());
+    for (auto& b : bytes)
+        b = static_cast<char>(random());
     return bytes;
 }
 
-std::string withLfOnly(std::string text) {
-    for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos)) text.erase(pos, 1);
+std::string withLfOnly(std::string text)
+{
+    for (auto pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos))
+        text.erase(pos, 1);
     return text;
 }
 
 // CI installs both servers and runs as root: there a server that cannot
 // start is a fault to report, not a reason to skip.
-bool runningInCi() {
+bool runningInCi()
+{
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
 
 class RealServer : public ::testing::TestWithParam<ServerKind> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (GetParam() == ServerKind::Pyftpdlib || GetParam() == ServerKind::PyftpdlibTls) {
             if (GetParam() == ServerKind::PyftpdlibTls) {
                 const SelfSignedCertificate made(certificateDir_.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
-                if (!made.unavailableReason.empty()) GTEST_SKIP() << made.unavailableReason;
+                if (!made.unavailableReason.empty())
+                    GTEST_SKIP() << made.unavailableReason;
                 certificate_ = made.certificate;
                 pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path(), 0, made.certificate, made.key);
             } else {
                 pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
             }
             const auto& reason = pyftpdlib_->unavailableReason();
-            if (!reason.empty() && runningInCi()) FAIL() << reason;
-            if (!reason.empty()) GTEST_SKIP() << reason;
+            if (!reason.empty() && runningInCi())
+                FAIL() << reason;
+            if (!reason.empty())
+                GTEST_SKIP() << reason;
             port_ = pyftpdlib_->port();
             user_ = PyftpdlibServer::User;
             password_ = PyftpdlibServer::Password;
         } else {
             vsftpd_ = std::make_unique<VsftpdServer>(remote_.path(), isTls(GetParam()) ? "localhost" : "");
             const auto& reason = vsftpd_->unavailableReason();
-            if (!reason.empty() && runningInCi()) FAIL() << reason;
-            if (!reason.empty()) GTEST_SKIP() << reason;
+            if (!reason.empty() && runningInCi())
+                FAIL() << reason;
+            if (!reason.empty())
+                GTEST_SKIP() << reason;
             port_ = vsftpd_->port();
             certificate_ = vsftpd_->certificate();
             user_ = VsftpdServer::User;
@@ -85,9 +99,11 @@ protected:
         EXPECT_EQ(client_->ftp.IsEncrypted(), isTls(GetParam()));
     }
 
-    std::unique_ptr<ClientUnderTest> newClient(const std::string& password) const {
+    std::unique_ptr<ClientUnderTest> newClient(const std::string& password) const
+    {
         auto client = std::make_unique<ClientUnderTest>(port_, user_, password, 10s);
-        if (!certificate_.empty()) client->trustCertificate(certificate_.string());
+        if (!certificate_.empty())
+            client->trustCertificate(certificate_.string());
         return client;
     }
 
@@ -107,14 +123,16 @@ protected:
     std::unique_ptr<ClientUnderTest> client_;
 };
 
-TEST_P(RealServer, WrongPasswordIsLoginRefused) {
+TEST_P(RealServer, WrongPasswordIsLoginRefused)
+{
     const auto wrong = newClient("not-the-password");
     EXPECT_TRUE(wrong->ftp.Connect());
     EXPECT_FALSE(wrong->ftp.IsConnected());
     EXPECT_EQ(wrong->errors, std::vector<std::int16_t>{FtpError::LoginRefused});
 }
 
-TEST_P(RealServer, DirectoryOperationsAndTheirFailures) {
+TEST_P(RealServer, DirectoryOperationsAndTheirFailures)
+{
     auto& c = client();
     const std::string home = c.ftp.RemoteDirectory();
     ASSERT_FALSE(home.empty());
@@ -141,7 +159,8 @@ TEST_P(RealServer, DirectoryOperationsAndTheirFailures) {
     EXPECT_TRUE(c.ftp.IsConnected());
 }
 
-TEST_P(RealServer, BinaryRoundTripOfSeveralMegabytes) {
+TEST_P(RealServer, BinaryRoundTripOfSeveralMegabytes)
+{
     auto& c = client();
     const std::string bytes = randomBytes((5 << 20) + 12345);
     local_.write("sent.bin", bytes);
@@ -151,10 +170,12 @@ TEST_P(RealServer, BinaryRoundTripOfSeveralMegabytes) {
     EXPECT_EQ(local_.read("back.bin"), bytes);
 }
 
-TEST_P(RealServer, TextRoundTripOfMixedLineEnds) {
+TEST_P(RealServer, TextRoundTripOfMixedLineEnds)
+{
     auto& c = client();
     std::string text;
-    for (int i = 0; i < 20000; ++i) text += "línea " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    for (int i = 0; i < 20000; ++i)
+        text += "línea " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
     local_.write("mixed.txt", text);
     c.ftp.BinaryTransfer = false;
     ASSERT_TRUE(c.ftp.PutFile("mixed.txt", "stored.txt")) << lastDescription();
@@ -163,25 +184,28 @@ TEST_P(RealServer, TextRoundTripOfMixedLineEnds) {
     EXPECT_EQ(local_.read("back.txt"), withLfOnly(text));
 }
 
-TEST_P(RealServer, ListingReadLoopDeliversEveryEntry) {
+TEST_P(RealServer, ListingReadLoopDeliversEveryEntry)
+{
     auto& c = client();
     const std::vector<std::string> names = {"alpha.txt", "mi fichero.txt", "zeta"};
-    for (const auto& name : names) remote_.write(name, "x");
+    for (const auto& name : names)
+        remote_.write(name, "x");
     std::filesystem::create_directory(remote_.path() / "sub");
     const auto lines = c.readListing();
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
     for (const auto& name : names) {
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
-                      return l.find(" " + name + "\r\n") != std::string::npos;
-                  }),
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(" " + name + "\r\n") != std::string::npos; }),
                   1)
             << name;
     }
-    for (const auto& line : lines) EXPECT_EQ(line.back(), '\n');
+    for (const auto& line : lines)
+        EXPECT_EQ(line.back(), '\n');
     EXPECT_TRUE(c.ftp.MakeDirectory("after"));
 }
 
-TEST_P(RealServer, ProgressGoesFromZeroToOneHundredOnce) {
+TEST_P(RealServer, ProgressGoesFromZeroToOneHundredOnce)
+{
     auto& c = client();
     remote_.write("four.bin", randomBytes(4 << 20));
     local_.write("up.bin", randomBytes(3 << 20));
@@ -197,7 +221,8 @@ TEST_P(RealServer, ProgressGoesFromZeroToOneHundredOnce) {
     }
 }
 
-TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn) {
+TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn)
+{
     auto& c = client();
     // Sparse: large enough to be mid-way when the hook cancels, and costs no disk.
     std::filesystem::resize_file(remote_.write("huge.bin", ""), 1LL << 30);
@@ -230,7 +255,8 @@ TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn) {
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
 }
 
-TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched) {
+TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched)
+{
     auto& c = client();
     local_.write("keep.txt", "precious");
     EXPECT_FALSE(c.ftp.GetFile("keep.txt", "missing.txt"));
@@ -239,12 +265,14 @@ TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched) {
     EXPECT_FALSE(hasTempFiles(local_.path()));
 }
 
-int openDescriptors() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                          std::filesystem::directory_iterator()));
+int openDescriptors()
+{
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-long residentKiB() {
+long residentKiB()
+{
     std::ifstream status("/proc/self/status");
     std::string key;
     long value = 0;
@@ -258,7 +286,8 @@ long residentKiB() {
     return 0;
 }
 
-TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) {
+TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat)
+{
     auto& c = client();
     remote_.write("down.bin", randomBytes(256 << 10));
     local_.write("up.bin", randomBytes(256 << 10));
@@ -267,13 +296,16 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat) 
         ASSERT_TRUE(c.ftp.PutFile("up.bin", "up.bin")) << lastDescription();
         ASSERT_EQ(c.readListing().size(), 2u);
     };
-    for (int i = 0; i < 10; ++i) round();
+    for (int i = 0; i < 10; ++i)
+        round();
     const int descriptors = openDescriptors();
     const long resident = residentKiB();
-    for (int i = 0; i < 200 && !HasFatalFailure(); ++i) round();
+    for (int i = 0; i < 200 && !HasFatalFailure(); ++i)
+        round();
     // A replaced file is released by a short-lived thread, which may hold one
     // descriptor at either count: give the last one a moment, and compare.
-    for (int wait = 0; wait < 500 && openDescriptors() > descriptors; ++wait) std::this_thread::sleep_for(10ms);
+    for (int wait = 0; wait < 500 && openDescriptors() > descriptors; ++wait)
+        std::this_thread::sleep_for(10ms);
     EXPECT_LE(openDescriptors(), descriptors);
 #if defined(__SANITIZE_ADDRESS__)
     (void)resident;  // the sanitizer's quarantine holds freed memory on purpose

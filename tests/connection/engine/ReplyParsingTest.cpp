@@ -13,7 +13,8 @@ struct PortCase {
     std::optional<std::uint16_t> port;
 };
 
-TEST(ReplyParsing, EpsvPort) {
+TEST(ReplyParsing, EpsvPort)
+{
     const PortCase cases[] = {
         {"229 Entering Extended Passive Mode (|||6446|)", 6446},
         {"229 ok (!!!1!)", 1},
@@ -26,10 +27,12 @@ TEST(ReplyParsing, EpsvPort) {
         {"229 no port here", std::nullopt},
         {"229 (111123|)", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseEpsvPort(c.text), c.port) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parseEpsvPort(c.text), c.port) << c.text;
 }
 
-TEST(ReplyParsing, PasvPortFromTheSixNumbersAnywhere) {
+TEST(ReplyParsing, PasvPortFromTheSixNumbersAnywhere)
+{
     const PortCase cases[] = {
         {"227 Entering Passive Mode (127,0,0,1,4,1).", 1025},
         {"227 Entering Passive Mode 10,1,2,3,255,255", 65535},
@@ -40,10 +43,12 @@ TEST(ReplyParsing, PasvPortFromTheSixNumbersAnywhere) {
         {"227 (1,2,3,4,1000,1)", std::nullopt},
         {"227 no numbers", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(parsePasvPort(c.text), c.port) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parsePasvPort(c.text), c.port) << c.text;
 }
 
-TEST(ReplyParsing, PwdPathUndoesDoubledQuotes) {
+TEST(ReplyParsing, PwdPathUndoesDoubledQuotes)
+{
     const struct {
         const char* text;
         std::optional<std::string> path;
@@ -56,21 +61,23 @@ TEST(ReplyParsing, PwdPathUndoesDoubledQuotes) {
         {"257 /unquoted", std::nullopt},
         {"257-\"/first\" line\n257 end", "/first"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parsePwdPath(c.text), c.path) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parsePwdPath(c.text), c.path) << c.text;
 }
 
-TEST(ReplyParsing, Sizes) {
+TEST(ReplyParsing, Sizes)
+{
     EXPECT_EQ(parseSizeReply("213 1073741824"), 1073741824);
     EXPECT_EQ(parseSizeReply("213 0"), 0);
     EXPECT_EQ(parseSizeReply("213 12x"), std::nullopt);
     EXPECT_EQ(parseSizeReply("213 "), std::nullopt);
-    EXPECT_EQ(parseSizeIn150("150 Opening BINARY mode data connection for big.bin (1073741824 bytes)."),
-              1073741824);
+    EXPECT_EQ(parseSizeIn150("150 Opening BINARY mode data connection for big.bin (1073741824 bytes)."), 1073741824);
     EXPECT_EQ(parseSizeIn150("150 File status okay. About to open data connection."), std::nullopt);
     EXPECT_EQ(parseSizeIn150("150 Opening (a) for (12 bytes)"), 12);
 }
 
-TEST(ReplyParsing, FeatOffersUtf8) {
+TEST(ReplyParsing, FeatOffersUtf8)
+{
     EXPECT_TRUE(featOffersUtf8("211-Features:\n EPSV\n UTF8\n211 End"));
     EXPECT_TRUE(featOffersUtf8("211-Features:\n utf8 \n211 End"));
     EXPECT_FALSE(featOffersUtf8("211-Features:\n UTF8X\n MLST size*;\n211 End"));

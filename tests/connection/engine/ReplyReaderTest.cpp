@@ -16,11 +16,13 @@ struct ReaderCase {
     std::vector<Reply> replies;       // expected, in order
 };
 
-class ReplyReaderCases : public ::testing::TestWithParam<ReaderCase> {};
+class ReplyReaderCases : public ::testing::TestWithParam<ReaderCase> { };
 
-TEST_P(ReplyReaderCases, SplitsTheStreamIntoReplies) {
+TEST_P(ReplyReaderCases, SplitsTheStreamIntoReplies)
+{
     ReplyReader reader;
-    for (const auto& piece : GetParam().pieces) reader.feed(piece);
+    for (const auto& piece : GetParam().pieces)
+        reader.feed(piece);
     for (const auto& expected : GetParam().replies) {
         ASSERT_TRUE(reader.hasReply());
         const Reply got = reader.takeReply();
@@ -34,11 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, ReplyReaderCases,
     ::testing::Values(
         ReaderCase{"single", {"220 ready\r\n"}, {{220, "220 ready"}}},
-        ReaderCase{"bare_lf", {"250 ok\n"}, {{250, "250 ok"}}},
-        ReaderCase{"code_only", {"200\r\n"}, {{200, "200"}}},
-        ReaderCase{"multi_line",
-                   {"211-Features:\r\n UTF8\r\n211 End\r\n"},
-                   {{211, "211-Features:\n UTF8\n211 End"}}},
+        ReaderCase{"bare_lf", {"250 ok\n"}, {{250, "250 ok"}}}, ReaderCase{"code_only", {"200\r\n"}, {{200, "200"}}},
+        ReaderCase{"multi_line", {"211-Features:\r\n UTF8\r\n211 End\r\n"}, {{211, "211-Features:\n UTF8\n211 End"}}},
         // Inner lines may start with digits, even another code followed by a space.
         ReaderCase{"multi_line_inner_codes",
                    {"220-Welcome\r\n123 not the end\r\n220-still not\r\n220 ready\r\n"},
@@ -50,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"incomplete_is_held", {"226 Do"}, {}}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ReplyReader, RejectsLinesThatCannotStartAReply) {
+TEST(ReplyReader, RejectsLinesThatCannotStartAReply)
+{
     for (const std::string line : {"hello\r\n", "22 short\r\n", "620 bad class\r\n", "220x\r\n", "\r\n"}) {
         ReplyReader reader;
         try {
@@ -62,7 +62,8 @@ TEST(ReplyReader, RejectsLinesThatCannotStartAReply) {
     }
 }
 
-TEST(ReplyReader, CutsOverLongLinesAndKeepsReadingReplies) {
+TEST(ReplyReader, CutsOverLongLinesAndKeepsReadingReplies)
+{
     ReplyReader reader;
     const std::string huge(1'000'000, 'x');
     reader.feed("250 " + huge);
@@ -75,10 +76,12 @@ TEST(ReplyReader, CutsOverLongLinesAndKeepsReadingReplies) {
     EXPECT_EQ(reader.takeReply().code, 226);
 }
 
-TEST(ReplyReader, BoundsTheTextOfAnEndlessMultiLineReply) {
+TEST(ReplyReader, BoundsTheTextOfAnEndlessMultiLineReply)
+{
     ReplyReader reader;
     reader.feed("211-start\r\n");
-    for (int i = 0; i < 20000; ++i) reader.feed(" feature line number " + std::to_string(i) + "\r\n");
+    for (int i = 0; i < 20000; ++i)
+        reader.feed(" feature line number " + std::to_string(i) + "\r\n");
     reader.feed("211 End\r\n");
     ASSERT_TRUE(reader.hasReply());
     const Reply reply = reader.takeReply();

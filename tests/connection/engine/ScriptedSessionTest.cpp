@@ -34,7 +34,8 @@ protected:
     ClientUnderTest client{server.port(), "alice", "secret", 2s};
 };
 
-TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
+TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue)
+{
     server.reply("PWD", "257 \"/home/a \"\"b\"\" c\" is current.");
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands(), LoginDialogue);
@@ -47,13 +48,15 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue) {
     EXPECT_EQ(afterLogin(server), Strings{"QUIT"});
 }
 
-TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt) {
+TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt)
+{
     server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "TYPE I", "PWD"}));
 }
 
-TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass) {
+TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass)
+{
     server.reply("USER", "230 Welcome, no password needed.");
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands().at(3), "OPTS UTF8 ON");
@@ -66,9 +69,10 @@ struct GreetingCase {
     std::int16_t code;
 };
 
-class Greetings : public ::testing::TestWithParam<GreetingCase> {};
+class Greetings : public ::testing::TestWithParam<GreetingCase> { };
 
-TEST_P(Greetings, DecideWhetherTheSessionOpens) {
+TEST_P(Greetings, DecideWhetherTheSessionOpens)
+{
     ScriptedFtpServer server;
     server.setGreeting(GetParam().greeting);
     ClientUnderTest client(server.port(), "alice", "secret", 500ms);
@@ -89,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GreetingCase{"not_ftp", "SSH-2.0-OpenSSH_9.2", false, FtpError::BadReply}),
     [](const auto& info) { return info.param.name; });
 
-TEST(ScriptedLogin, RepliesSplitIntoSingleBytesStillLogIn) {
+TEST(ScriptedLogin, RepliesSplitIntoSingleBytesStillLogIn)
+{
     ScriptedFtpServer server;
     server.replyInPieces("USER", "331-Password\r\n331 please.");
     server.replyInPieces("PASS", "230 Logged in.");
@@ -99,7 +104,8 @@ TEST(ScriptedLogin, RepliesSplitIntoSingleBytesStillLogIn) {
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/pieces");
 }
 
-TEST(ScriptedLogin, RefusedUserOrPasswordGivesLoginRefused) {
+TEST(ScriptedLogin, RefusedUserOrPasswordGivesLoginRefused)
+{
     for (const char* verb : {"USER", "PASS"}) {
         ScriptedFtpServer server;
         server.reply(verb, "530 Login incorrect.");
@@ -110,7 +116,8 @@ TEST(ScriptedLogin, RefusedUserOrPasswordGivesLoginRefused) {
     }
 }
 
-TEST(ScriptedLogin, NobodyListeningGivesConnectionRefused) {
+TEST(ScriptedLogin, NobodyListeningGivesConnectionRefused)
+{
     const auto port = freeLoopbackPortBlock(1);
     ClientUnderTest client(port, "alice", "secret", 2s);
     EXPECT_TRUE(client.ftp.Connect());
@@ -118,7 +125,8 @@ TEST(ScriptedLogin, NobodyListeningGivesConnectionRefused) {
     EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::ConnectionRefused});
 }
 
-TEST(ScriptedLogin, UnknownHostGivesHostNotResolvedWithoutAnyLookup) {
+TEST(ScriptedLogin, UnknownHostGivesHostNotResolvedWithoutAnyLookup)
+{
     ClientUnderTest client(21, "alice", "secret", 2s);
     std::vector<std::string> asked;
     client.ftp.setResolver([&](const std::string& host, std::uint16_t) {
@@ -137,7 +145,8 @@ TEST(ScriptedLogin, UnknownHostGivesHostNotResolvedWithoutAnyLookup) {
     EXPECT_EQ(client.lastError(), FtpError::HostNotResolved);
 }
 
-engine::SocketAddress loopbackAddress(int family, std::uint16_t port) {
+engine::SocketAddress loopbackAddress(int family, std::uint16_t port)
+{
     engine::SocketAddress address;
     if (family == AF_INET6) {
         auto* v6 = reinterpret_cast<sockaddr_in6*>(&address.storage);
@@ -154,7 +163,8 @@ engine::SocketAddress loopbackAddress(int family, std::uint16_t port) {
     return address;
 }
 
-TEST(ScriptedLogin, TriesEachResolvedAddressInTurn) {
+TEST(ScriptedLogin, TriesEachResolvedAddressInTurn)
+{
     ScriptedFtpServer server;  // listens on 127.0.0.1 only, so ::1 refuses
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     client.ftp.ServerHost = "localhost";
@@ -164,7 +174,8 @@ TEST(ScriptedLogin, TriesEachResolvedAddressInTurn) {
     EXPECT_TRUE(client.connect()) << (client.descriptions.empty() ? "" : client.descriptions.back());
 }
 
-TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode) {
+TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode)
+{
     ScriptedFtpServer server;
     for (const double port : {0.0, -21.0, 65536.0, 21.5, std::nan(""), 1e300}) {
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
@@ -176,7 +187,8 @@ TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode) {
     EXPECT_TRUE(server.commands().empty());
 }
 
-TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands) {
+TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
+{
     server.reply("PWD", "257 \"/\"", 1);
     server.reply("PWD", "257 \"/docs\"", 1);
     server.reply("PWD", "257 \"/\"", 1);
@@ -193,7 +205,8 @@ TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands) {
     EXPECT_TRUE(client.errors.empty());
 }
 
-TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused) {
+TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused)
+{
     server.reply("CWD", "550 No such directory.");
     server.reply("MKD", "550 Exists.");
     server.reply("RMD", "450 Busy.");
@@ -209,7 +222,8 @@ TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused) {
     EXPECT_TRUE(client.ftp.IsConnected());
 }
 
-TEST_F(ScriptedSession, ArgumentsWithLineBreaksOrNulAreNeverSent) {
+TEST_F(ScriptedSession, ArgumentsWithLineBreaksOrNulAreNeverSent)
+{
     ASSERT_TRUE(client.connect());
     const std::string bad[] = {"a\r\nDELE b"s, "a\nb"s, "a\rb"s, "a\0b"s};
     for (const auto& name : bad) {
@@ -226,7 +240,8 @@ TEST_F(ScriptedSession, ArgumentsWithLineBreaksOrNulAreNeverSent) {
     EXPECT_TRUE(client.ftp.IsConnected());
 }
 
-TEST_F(ScriptedSession, OperationsWithoutASessionFailWithNotConnected) {
+TEST_F(ScriptedSession, OperationsWithoutASessionFailWithNotConnected)
+{
     EXPECT_FALSE(client.ftp.ChangeDirectory("a"));
     EXPECT_FALSE(client.ftp.GetFile("a", "a"));
     EXPECT_FALSE(client.ftp.OpenListing("", true));
@@ -238,7 +253,8 @@ TEST_F(ScriptedSession, OperationsWithoutASessionFailWithNotConnected) {
     EXPECT_EQ(client.errors, std::vector<std::int16_t>(3, FtpError::NotConnected));
 }
 
-TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession) {
+TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession)
+{
     server.reply("CWD", "421 Service not available, closing control connection.");
     server.closeAfter("CWD");
     ASSERT_TRUE(client.connect());
@@ -251,7 +267,8 @@ TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession) {
     EXPECT_TRUE(client.ftp.Disconnect());
 }
 
-TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile) {
+TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile)
+{
     server.setFile("f", "new content");
     server.reply("RETR", "150 Opening.\r\n421 Shutting down.");
     local.write("f", "old content");
@@ -263,7 +280,8 @@ TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession) {
+TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession)
+{
     server.reply("CWD", "");
     ASSERT_TRUE(client.connect());
     const int hooksBefore = client.hookCalls;
@@ -274,7 +292,8 @@ TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession) {
     EXPECT_FALSE(client.ftp.IsConnected()) << "a late reply would answer the wrong command";
 }
 
-TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession) {
+TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession)
+{
     server.reply("EPSV", "500 EPSV not understood.");
     server.setFile("a", "alpha");
     server.setListing("-rw-r--r-- 1 u g 5 Jan 1 00:00 a\r\n");
@@ -285,7 +304,8 @@ TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession) {
     EXPECT_EQ(local.read("a"), "alpha");
 }
 
-TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer) {
+TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer)
+{
     server.reply("EPSV", "502 No.");
     // Nothing listens on 127.0.0.2: following the reply would fail.
     server.reply("PASV", "227 Entering Passive Mode (127,0,0,2,{p1},{p2}).");
@@ -295,7 +315,8 @@ TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer) {
     EXPECT_EQ(local.read("a"), "alpha");
 }
 
-TEST_F(ScriptedSession, UnreadablePasvPortFailsWithBadReply) {
+TEST_F(ScriptedSession, UnreadablePasvPortFailsWithBadReply)
+{
     server.reply("EPSV", "500 No.");
     server.reply("PASV", "227 Passive (127,0,0,1,300,1)");
     server.setFile("a", "alpha");
@@ -307,8 +328,10 @@ TEST_F(ScriptedSession, UnreadablePasvPortFailsWithBadReply) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession) {
-    for (const char* garbled : {"229 Extended Passive (|||99999|)", "229 Entering Extended Passive Mode", "229 (|||x|)"}) {
+TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession)
+{
+    for (const char* garbled :
+         {"229 Extended Passive (|||99999|)", "229 Entering Extended Passive Mode", "229 (|||x|)"}) {
         ScriptedFtpServer server;
         TempDir local;
         CurrentDirectory inLocal(local.path());
@@ -327,7 +350,8 @@ TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession) {
     }
 }
 
-TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSession) {
+TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSession)
+{
     server.setFile("big", std::string(200000, 'n'));
     server.dropDataAfter(5000);
     local.write("big", "old content");
@@ -340,7 +364,8 @@ TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSe
     EXPECT_TRUE(client.ftp.MakeDirectory("after"));
 }
 
-TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure) {
+TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure)
+{
     server.setFile("f", std::string(100, 'x'));
     server.reply("SIZE", "213 5000");
     ASSERT_TRUE(client.connect());
@@ -350,7 +375,8 @@ TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSession) {
+TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSession)
+{
     server.setFile("f", std::string(100000, 'x'));
     server.stallDataAfter(1000);
     ASSERT_TRUE(client.connect());
@@ -362,7 +388,8 @@ TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSessi
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind) {
+TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind)
+{
     local.write("keep", "mine");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("keep", "missing"));
@@ -371,7 +398,8 @@ TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST_F(ScriptedSession, CompleteDownloadReplacesTheOldFileKeepingItsMode) {
+TEST_F(ScriptedSession, CompleteDownloadReplacesTheOldFileKeepingItsMode)
+{
     server.setFile("f", "new content");
     const auto path = local.write("f", "old content, longer than the new one");
     std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -383,7 +411,8 @@ TEST_F(ScriptedSession, CompleteDownloadReplacesTheOldFileKeepingItsMode) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-TEST_F(ScriptedSession, DownloadOntoADirectoryFailsAndLeavesIt) {
+TEST_F(ScriptedSession, DownloadOntoADirectoryFailsAndLeavesIt)
+{
     server.setFile("d", "content");
     std::filesystem::create_directory(local.path() / "d");
     local.write("d/inside", "kept");
@@ -395,7 +424,8 @@ TEST_F(ScriptedSession, DownloadOntoADirectoryFailsAndLeavesIt) {
     EXPECT_TRUE(client.ftp.IsConnected());
 }
 
-TEST_F(ScriptedSession, UnsafeLocalNamesAreRefusedBeforeAnythingIsSent) {
+TEST_F(ScriptedSession, UnsafeLocalNamesAreRefusedBeforeAnythingIsSent)
+{
     ASSERT_TRUE(client.connect());
     for (const auto& name : {""s, "."s, ".."s, "../escape"s, "sub/dir"s, "/etc/passwd"s}) {
         EXPECT_FALSE(client.ftp.GetFile(name, "remote")) << name;
@@ -404,7 +434,8 @@ TEST_F(ScriptedSession, UnsafeLocalNamesAreRefusedBeforeAnythingIsSent) {
     EXPECT_TRUE(afterLogin(server).empty());
 }
 
-TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays) {
+TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays)
+{
     server.setFile("down.txt", "one\r\ntwo\r\nlone\rcr\r\n");
     local.write("up.txt", "a\nb\r\nc");
     ASSERT_TRUE(client.connect());
@@ -416,11 +447,13 @@ TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays) {
     EXPECT_EQ(local.read("down.txt"), "one\ntwo\nlone\rcr\n");
     EXPECT_EQ(server.storedFile("up.txt"), "a\r\nb\r\nc");
     EXPECT_EQ(server.storedFile("raw.txt"), "a\nb\r\nc");
-    EXPECT_EQ(afterLogin(server), (Strings{"SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt",
-                                           "TYPE I", "EPSV", "STOR raw.txt"}));
+    EXPECT_EQ(afterLogin(server),
+              (Strings{"SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt", "TYPE I", "EPSV",
+                       "STOR raw.txt"}));
 }
 
-TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused) {
+TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused)
+{
     server.setFile("f", std::string(1000, 'x'));
     server.reply("SIZE", "502 No SIZE here.");
     server.reply("RETR", "150 Opening BINARY mode data connection for f (1000 bytes).");
@@ -432,7 +465,8 @@ TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused) {
     EXPECT_GT(client.percents.size(), 2u) << "a known size gives intermediate steps";
 }
 
-TEST_F(ScriptedSession, ZeroByteFileGivesZeroThenOneHundred) {
+TEST_F(ScriptedSession, ZeroByteFileGivesZeroThenOneHundred)
+{
     server.setFile("empty", "");
     local.write("nothing", "");
     ASSERT_TRUE(client.connect());
@@ -444,7 +478,8 @@ TEST_F(ScriptedSession, ZeroByteFileGivesZeroThenOneHundred) {
     EXPECT_TRUE(std::filesystem::exists(local.path() / "empty"));
 }
 
-TEST_F(ScriptedSession, ListingDeliversOneLineAtATimeWithItsLineEnd) {
+TEST_F(ScriptedSession, ListingDeliversOneLineAtATimeWithItsLineEnd)
+{
     const std::string longName(2000, 'n');
     const std::string longLine = "-rw-r--r-- 1 u g 1 Jan 1 00:00 " + longName + "\r\n";
     const std::string tooLong = "-rw-r--r-- 1 u g 1 Jan 1 00:00 " + std::string(40000, 'z') + "\r\n";
@@ -465,7 +500,8 @@ TEST_F(ScriptedSession, ListingDeliversOneLineAtATimeWithItsLineEnd) {
     EXPECT_TRUE(client.ftp.MakeDirectory("after")) << "the final reply of LIST was read";
 }
 
-TEST_F(ScriptedSession, ListingWithBothRepliesInOneReadAndAnEmptyListing) {
+TEST_F(ScriptedSession, ListingWithBothRepliesInOneReadAndAnEmptyListing)
+{
     server.reply("LIST", "150 Here.\r\n226 Done.");
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.readListing().empty());
@@ -473,9 +509,11 @@ TEST_F(ScriptedSession, ListingWithBothRepliesInOneReadAndAnEmptyListing) {
     EXPECT_TRUE(client.errors.empty());
 }
 
-TEST_F(ScriptedSession, ListingClosedEarlyAbortsAndKeepsTheSession) {
+TEST_F(ScriptedSession, ListingClosedEarlyAbortsAndKeepsTheSession)
+{
     std::string many;
-    for (int i = 0; i < 50000; ++i) many += "-rw-r--r-- 1 u g 1 Jan 1 00:00 file" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 50000; ++i)
+        many += "-rw-r--r-- 1 u g 1 Jan 1 00:00 file" + std::to_string(i) + "\r\n";
     server.setListing(many);
     ASSERT_TRUE(client.connect());
     ASSERT_TRUE(client.ftp.OpenListing("", true));
@@ -486,7 +524,8 @@ TEST_F(ScriptedSession, ListingClosedEarlyAbortsAndKeepsTheSession) {
     EXPECT_TRUE(client.errors.empty());
 }
 
-TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte) {
+TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte)
+{
     const std::string latin1 = "caf\xe9 \xf1u.txt";  // not valid UTF-8
     server.setListing("-rw-r--r-- 1 u g 4 Jan 1 00:00 " + latin1 + "\r\n");
     server.setFile(latin1, "data");
@@ -504,13 +543,15 @@ TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte) {
     EXPECT_EQ(local.read(latin1), "data");
 }
 
-TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy) {
+TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy)
+{
     server.setFile("f", std::string(3 << 20, 'x'));
     ASSERT_TRUE(client.connect());
     bool tried = false;
     bool nestedResult = true;
     client.onHook = [&] {
-        if (tried || client.percents.empty()) return;
+        if (tried || client.percents.empty())
+            return;
         tried = true;
         nestedResult = client.ftp.ChangeDirectory("elsewhere");
     };
@@ -523,7 +564,8 @@ TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "CWD elsewhere"), 0);
 }
 
-TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards) {
+TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
+{
     server.setFile("f", std::string(100000, 'x'));
     server.stallDataAfter(1000);
     ASSERT_TRUE(client.connect());
@@ -545,7 +587,8 @@ TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
     EXPECT_EQ(afterLogin(server).back(), "QUIT");
 }
 
-TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChanges) {
+TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChanges)
+{
     server.setFile("f", std::string(3 << 20, 'y'));
     ASSERT_TRUE(client.connect());
     TempDir elsewhere("quindo-elsewhere");
@@ -568,7 +611,8 @@ TEST_F(ScriptedSession, ADownloadLandsWhereItStartedWhenTheCurrentDirectoryChang
 // The worker may reach the local file only after a round trip; by then the
 // user may have picked another drive. The file still goes to, or comes from,
 // the directory that was current when the transfer was asked for.
-TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheWorkerStarts) {
+TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheWorkerStarts)
+{
     struct Case {
         const char* name;
         bool download;
@@ -585,7 +629,8 @@ TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheW
         TempDir elsewhere("quindo-elsewhere");
         std::optional<CurrentDirectory> inElsewhere;
         client.onHook = [&] {
-            if (!inElsewhere) inElsewhere.emplace(elsewhere.path());  // the user picks another drive
+            if (!inElsewhere)
+                inElsewhere.emplace(elsewhere.path());  // the user picks another drive
         };
         const bool done = c.download ? client.ftp.GetFile("f", "f") : client.ftp.PutFile("u", "u");
         client.onHook = nullptr;
@@ -602,7 +647,8 @@ TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheW
     }
 }
 
-TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing) {
+TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing)
+{
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.CancelStepOne());
     EXPECT_TRUE(client.ftp.CancelStepTwo());
@@ -612,7 +658,8 @@ TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing) {
     EXPECT_TRUE(client.errors.empty());
 }
 
-TEST_F(ScriptedSession, DisconnectWhenTheServerIsAlreadyGone) {
+TEST_F(ScriptedSession, DisconnectWhenTheServerIsAlreadyGone)
+{
     server.closeAfter("PWD");
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.Disconnect());

@@ -24,7 +24,10 @@ using Clock = std::chrono::steady_clock;
 // A bound that only proves "does not hang": the limit plus a generous margin for a loaded machine.
 constexpr auto Margin = 3s;
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 struct FloodCase {
     const char* name;
@@ -32,14 +35,16 @@ struct FloodCase {
     const char* line;
 };
 
-class PreliminaryFlood : public ::testing::TestWithParam<FloodCase> {};
+class PreliminaryFlood : public ::testing::TestWithParam<FloodCase> { };
 
 // A server repeating 1xx replies (well inside the limit each time) must not restart the clock.
-TEST_P(PreliminaryFlood, EndsWithTheTimeOutCodeWithinItsLimit) {
+TEST_P(PreliminaryFlood, EndsWithTheTimeOutCodeWithinItsLimit)
+{
     const auto limit = 1500ms;
     ScriptedFtpServer server;
     server.floodAfter(GetParam().after, GetParam().line, 200);
-    if (std::string(GetParam().after).empty()) server.setGreeting(GetParam().line);
+    if (std::string(GetParam().after).empty())
+        server.setGreeting(GetParam().line);
     server.setFile("f", std::string(5000, 'f'));
     server.setListing("-rw-r--r-- 1 u g 1 Jan 1 00:00 a\r\n");
     TempDir local;
@@ -75,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, PreliminaryFlood,
 class StoppedTransfer : public ::testing::Test {
 protected:
     // Long reply limits, so that only the stop can end a wait early; a short abort limit.
-    StoppedTransfer() {
+    StoppedTransfer()
+    {
         engine::FtpSettings settings = quickSettings(30s);
         settings.abortTimeout = 1s;
         client.ftp.setSettings(settings);
@@ -87,7 +93,8 @@ protected:
     ClientUnderTest client{server.port(), "alice", "secret", 30s};
 };
 
-TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesClosesTheSessionAfterItsLimit) {
+TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesClosesTheSessionAfterItsLimit)
+{
     server.setFile("f", std::string(100000, 'x'));
     server.stallDataAfter(1000);
     server.reply("ABOR", "426 Transfer aborted.");
@@ -95,7 +102,8 @@ TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesClosesTheSessionAfterItsLim
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
     client.onHook = [&] {
-        if (!client.percents.empty()) client.ftp.CancelStepOne();
+        if (!client.percents.empty())
+            client.ftp.CancelStepOne();
     };
     const auto start = Clock::now();
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
@@ -113,10 +121,11 @@ struct FinalReplyCase {
     bool serverAnswersTheAbort;
 };
 
-class CancelAtTheFinalReply : public StoppedTransfer, public ::testing::WithParamInterface<FinalReplyCase> {};
+class CancelAtTheFinalReply : public StoppedTransfer, public ::testing::WithParamInterface<FinalReplyCase> { };
 
 // All the data has arrived, the final reply does not come: cancel still ends the call at once.
-TEST_P(CancelAtTheFinalReply, StopsTheWaitAndLeavesTheSessionUsableOrClosed) {
+TEST_P(CancelAtTheFinalReply, StopsTheWaitAndLeavesTheSessionUsableOrClosed)
+{
     server.setFile("f", std::string(1000, 'x'));
     if (GetParam().serverAnswersTheAbort) {
         server.holdFinalReply("RETR");
@@ -154,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelAtTheFinalReply,
                                            FinalReplyCase{"server_keeps_sending_1xx", false}),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsTheSessionInStep) {
+TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsTheSessionInStep)
+{
     server.setFile("f", "data");
     server.reply("EPSV", "", 1);  // silent: the reply never comes
     ASSERT_TRUE(client.connect());
@@ -172,7 +182,8 @@ TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsThe
     EXPECT_EQ(local.read("f"), "data");
 }
 
-TEST(StoppedConnect, DisconnectFromInsideConnectAbandonsItAtOnce) {
+TEST(StoppedConnect, DisconnectFromInsideConnectAbandonsItAtOnce)
+{
     ScriptedFtpServer server;
     server.setGreeting("120 Service ready in a while.");
     server.floodAfter("", "120 Service ready in a while.", 100);
@@ -199,7 +210,8 @@ TEST(StoppedConnect, DisconnectFromInsideConnectAbandonsItAtOnce) {
     EXPECT_TRUE(client.connect()) << "the next attempt starts afresh";
 }
 
-TEST_F(StoppedTransfer, DisconnectFromInsideAnUploadSendsQuitBeforeItReturns) {
+TEST_F(StoppedTransfer, DisconnectFromInsideAnUploadSendsQuitBeforeItReturns)
+{
     local.write("up", std::string(100000, 'u'));
     server.reply("STOR", "");  // never answers: the upload waits for its 150
     ASSERT_TRUE(client.connect());
@@ -224,11 +236,12 @@ struct ChangedSourceCase {
     std::string changedTo;
 };
 
-class ChangedUploadSource : public StoppedTransfer, public ::testing::WithParamInterface<ChangedSourceCase> {};
+class ChangedUploadSource : public StoppedTransfer, public ::testing::WithParamInterface<ChangedSourceCase> { };
 
 // The file is changed by the server's thread when STOR arrives: after the
 // client took its size, before any byte is read.
-TEST_P(ChangedUploadSource, FailsWithTheLocalFileCodeAndKeepsTheSession) {
+TEST_P(ChangedUploadSource, FailsWithTheLocalFileCodeAndKeepsTheSession)
+{
     const std::string original(300000, 'o');
     const auto path = local.write("up", original);
     server.onCommand("STOR", [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << GetParam().changedTo; });
@@ -254,11 +267,12 @@ struct OverlongCase {
     bool succeeds;
 };
 
-class OverlongDownload : public StoppedTransfer, public ::testing::WithParamInterface<OverlongCase> {};
+class OverlongDownload : public StoppedTransfer, public ::testing::WithParamInterface<OverlongCase> { };
 
 // A server that sends more than it announced cannot fill the disk: the
 // download stops at the announced size and the old file stays as it was.
-TEST_P(OverlongDownload, StopsAtTheAnnouncedSize) {
+TEST_P(OverlongDownload, StopsAtTheAnnouncedSize)
+{
     const std::string sent(3 << 20, 'z');
     server.setFile("f", sent);
     server.reply("SIZE", GetParam().sizeReply);
@@ -277,12 +291,12 @@ TEST_P(OverlongDownload, StopsAtTheAnnouncedSize) {
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, OverlongDownload,
-    ::testing::Values(OverlongCase{"size_reply", true, "213 1000", "150 Opening.", false},
-                      OverlongCase{"size_in_150", true, "502 No SIZE.", "150 Opening (1000 bytes).", false},
-                      OverlongCase{"text_mode", false, "213 1000", "150 Opening.", true}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Waits, OverlongDownload,
+                         ::testing::Values(OverlongCase{"size_reply", true, "213 1000", "150 Opening.", false},
+                                           OverlongCase{"size_in_150", true, "502 No SIZE.",
+                                                        "150 Opening (1000 bytes).", false},
+                                           OverlongCase{"text_mode", false, "213 1000", "150 Opening.", true}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quindo::testing

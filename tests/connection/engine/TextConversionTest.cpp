@@ -15,23 +15,22 @@ struct TextCase {
 // Each case is also fed cut in two at every position, since a line end may
 // straddle two reads.
 template <class Converter>
-std::string convertInTwo(const std::string& in, std::size_t cut) {
+std::string convertInTwo(const std::string& in, std::size_t cut)
+{
     Converter converter;
     std::string out;
     converter.convert(std::string_view(in).substr(0, cut), out);
     converter.convert(std::string_view(in).substr(cut), out);
-    if constexpr (requires { converter.finish(out); }) converter.finish(out);
+    if constexpr (requires { converter.finish(out); })
+        converter.finish(out);
     return out;
 }
 
-TEST(TextConversion, NetworkToLocal) {
+TEST(TextConversion, NetworkToLocal)
+{
     const TextCase cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"},
-        {"a\nb", "a\nb"},
-        {"lone\rcr\r\n", "lone\rcr\n"},
-        {"ends in cr\r", "ends in cr\r"},
-        {"\r\r\n", "\r\n"},
-        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},         {"a\nb", "a\nb"},   {"lone\rcr\r\n", "lone\rcr\n"},
+        {"ends in cr\r", "ends in cr\r"}, {"\r\r\n", "\r\n"}, {"", ""},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.network.size(); ++cut) {
@@ -40,14 +39,11 @@ TEST(TextConversion, NetworkToLocal) {
     }
 }
 
-TEST(TextConversion, LocalToNetwork) {
+TEST(TextConversion, LocalToNetwork)
+{
     const TextCase cases[] = {
-        {"a\r\nb\r\n", "a\nb\n"},
-        {"mixed\r\nends\r\n", "mixed\r\nends\n"},
-        {"\r\n\r\n", "\n\r\n"},
-        {"cr\ralone", "cr\ralone"},
-        {"no line end", "no line end"},
-        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},   {"mixed\r\nends\r\n", "mixed\r\nends\n"}, {"\r\n\r\n", "\n\r\n"},
+        {"cr\ralone", "cr\ralone"}, {"no line end", "no line end"},           {"", ""},
     };
     for (const auto& c : cases) {
         for (std::size_t cut = 0; cut <= c.local.size(); ++cut) {

@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-bool runningInCi() {
+bool runningInCi()
+{
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
@@ -32,14 +33,18 @@ bool runningInCi() {
 // records every certificate question and answers with `answer`.
 class CertificateCheck : public ::testing::Test {
 protected:
-    void start(const std::string& name) {
+    void start(const std::string& name)
+    {
         server_ = std::make_unique<VsftpdServer>(remote_.path(), name);
         const auto& reason = server_->unavailableReason();
-        if (!reason.empty() && runningInCi()) FAIL() << reason;
-        if (!reason.empty()) GTEST_SKIP() << reason;
+        if (!reason.empty() && runningInCi())
+            FAIL() << reason;
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
     }
 
-    std::unique_ptr<ClientUnderTest> client(bool answer) {
+    std::unique_ptr<ClientUnderTest> client(bool answer)
+    {
         auto c = std::make_unique<ClientUnderTest>(server_->port(), VsftpdServer::User, VsftpdServer::Password, 10s);
         c->ftp.setKnownServersFile(knownPath_);
         c->ftp.OnCertificateQuestion = [this, answer](const CertificateQuestion& question) {
@@ -59,7 +64,8 @@ protected:
     std::vector<CertificateQuestion> questions_;
 };
 
-TEST_F(CertificateCheck, ASelfSignedCertificateIsShownAndNoEndsTheAttemptBeforeTheLogin) {
+TEST_F(CertificateCheck, ASelfSignedCertificateIsShownAndNoEndsTheAttemptBeforeTheLogin)
+{
     start("localhost");
     const auto refusing = client(false);
     EXPECT_TRUE(refusing->ftp.Connect());
@@ -77,13 +83,14 @@ TEST_F(CertificateCheck, ASelfSignedCertificateIsShownAndNoEndsTheAttemptBeforeT
     EXPECT_FALSE(engine::KnownServers(knownPath_).find("127.0.0.1", server_->port()));
 }
 
-TEST_F(CertificateCheck, YesIsRememberedAndTheNextSessionAsksNothing) {
+TEST_F(CertificateCheck, YesIsRememberedAndTheNextSessionAsksNothing)
+{
     start("localhost");
     const auto trusting = client(true);
     ASSERT_TRUE(trusting->connect()) << trusting->descriptions.back();
     EXPECT_TRUE(trusting->ftp.IsEncrypted());
     ASSERT_EQ(questions_.size(), 1u);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(knownPath_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     const auto remembered = engine::KnownServers(knownPath_).find("127.0.0.1", server_->port());
@@ -96,10 +103,12 @@ TEST_F(CertificateCheck, YesIsRememberedAndTheNextSessionAsksNothing) {
     EXPECT_EQ(questions_.size(), 1u) << "the remembered certificate is taken without asking";
 }
 
-TEST_F(CertificateCheck, AChangedCertificateIsAskedAgainSayingSo) {
+TEST_F(CertificateCheck, AChangedCertificateIsAskedAgainSayingSo)
+{
     start("localhost");
     std::string other;
-    for (int i = 0; i < 32; ++i) other += (i ? ":" : "") + std::string("5A");
+    for (int i = 0; i < 32; ++i)
+        other += (i ? ":" : "") + std::string("5A");
     ASSERT_TRUE(engine::KnownServers(knownPath_).rememberCertificate("127.0.0.1", server_->port(), other));
     const auto refusing = client(false);
     EXPECT_FALSE(refusing->connect());
@@ -110,7 +119,8 @@ TEST_F(CertificateCheck, AChangedCertificateIsAskedAgainSayingSo) {
     EXPECT_EQ(engine::KnownServers(knownPath_).find("127.0.0.1", server_->port())->certificate, other);
 }
 
-TEST_F(CertificateCheck, ATrustedCertificateForAnotherNameIsAsked) {
+TEST_F(CertificateCheck, ATrustedCertificateForAnotherNameIsAsked)
+{
     start("elsewhere.example");
     const auto refusing = client(false);
     refusing->trustCertificate(server_->certificate().string());
@@ -122,7 +132,8 @@ TEST_F(CertificateCheck, ATrustedCertificateForAnotherNameIsAsked) {
     EXPECT_FALSE(loginTried());
 }
 
-TEST_F(CertificateCheck, NoQuestionHandlerMeansNo) {
+TEST_F(CertificateCheck, NoQuestionHandlerMeansNo)
+{
     start("localhost");
     ClientUnderTest bare(server_->port(), VsftpdServer::User, VsftpdServer::Password, 10s);
     EXPECT_FALSE(bare.connect());
@@ -141,9 +152,10 @@ struct DowngradeCase {
     int questions;
 };
 
-class Downgrade : public ::testing::TestWithParam<DowngradeCase> {};
+class Downgrade : public ::testing::TestWithParam<DowngradeCase> { };
 
-TEST_P(Downgrade, IsNeverSilent) {
+TEST_P(Downgrade, IsNeverSilent)
+{
     const auto& row = GetParam();
     ScriptedFtpServer server;
     TempDir settings("quindo-settings");
@@ -184,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DowngradeCase{"remembered_answered_yes", true, true, true, true, 0, 1}),
     [](const auto& info) { return info.param.name; });
 
-TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin) {
+TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin)
+{
     ScriptedFtpServer server;
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     auto settings = quickSettings(2s);
@@ -195,7 +208,8 @@ TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin) {
     EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS"}));
 }
 
-TEST(TlsOff, NoAuthIsSent) {
+TEST(TlsOff, NoAuthIsSent)
+{
     ScriptedFtpServer server;
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     auto settings = quickSettings(2s);
@@ -206,7 +220,8 @@ TEST(TlsOff, NoAuthIsSent) {
 }
 
 // The server says 234 and then answers nothing: the handshake must end at its limit.
-TEST(TlsHandshake, AStalledHandshakeTimesOutWithinItsLimit) {
+TEST(TlsHandshake, AStalledHandshakeTimesOutWithinItsLimit)
+{
     ScriptedFtpServer server;
     server.reply("AUTH", "234 Proceed with negotiation.");
     server.deafAfter("AUTH");
@@ -223,14 +238,16 @@ TEST(TlsHandshake, AStalledHandshakeTimesOutWithinItsLimit) {
 
 // A server that says 234 and hangs up fails the handshake, and the user name
 // is never sent in the clear afterwards.
-TEST(TlsHandshake, AServerThatHangsUpAfter234FailsTheHandshake) {
+TEST(TlsHandshake, AServerThatHangsUpAfter234FailsTheHandshake)
+{
     ScriptedFtpServer server;
     server.reply("AUTH", "234 Proceed.");
     server.closeAfter("AUTH");
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     EXPECT_FALSE(client.connect());
     EXPECT_EQ(client.lastError(), FtpError::TlsHandshakeFailed) << client.descriptions.back();
-    for (const auto& line : server.commands()) EXPECT_EQ(line.find("USER"), std::string::npos) << line;
+    for (const auto& line : server.commands())
+        EXPECT_EQ(line.find("USER"), std::string::npos) << line;
 }
 
 }  // namespace
