@@ -162,6 +162,16 @@ ssize_t DataPump::receiveSome(Transport& socket, char* data, std::size_t size)
     return static_cast<ssize_t>(got);
 }
 
+// A send or receive that moved nothing: retried, waited for, or the end of the transfer.
+DataPump::Step DataPump::socketStalled(const Transport& socket)
+{
+    if (errno == EINTR)
+        return Step::moved();
+    if (errno != EAGAIN)
+        return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
+    return Step::waitFor(socket.waitEvents());
+}
+
 DataPump::Step DataPump::copyChunk(Transport& socket, int file, std::size_t most)
 {
     auto& buf = buffer();
@@ -169,12 +179,7 @@ DataPump::Step DataPump::copyChunk(Transport& socket, int file, std::size_t most
     if (n == 0)
         return Step::end();
     if (n < 0) {
-        if (errno == EINTR)
-            return Step::moved();
-        if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
-        }
-        return Step::waitFor(socket.waitEvents());
+        return socketStalled(socket);
     }
     if (!writeAll(file, buf.data(), static_cast<std::size_t>(n))) {
         return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
@@ -195,12 +200,7 @@ DataPump::Step DataPump::receiveTextChunk(Transport& socket, int file, CrLfToLf&
     auto& buf = buffer();
     const auto n = receiveSome(socket, buf.data(), buf.size());
     if (n < 0) {
-        if (errno == EINTR)
-            return Step::moved();
-        if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
-        }
-        return Step::waitFor(socket.waitEvents());
+        return socketStalled(socket);
     }
     converted_.clear();
     if (n == 0) {
@@ -258,12 +258,7 @@ DataPump::Step DataPump::sendChunk(Transport& socket, int file, std::int64_t siz
     }
     const auto n = socket.send(out_, outLeft_);
     if (n < 0) {
-        if (errno == EINTR)
-            return Step::moved();
-        if (errno != EAGAIN) {
-            return Step::failed(PumpOutcome::Kind::NetworkError, "the data connection broke: " + socket.errorText());
-        }
-        return Step::waitFor(socket.waitEvents());
+        return socketStalled(socket);
     }
     out_ += n;
     outLeft_ -= static_cast<std::size_t>(n);

@@ -66,6 +66,7 @@ private:
     PumpOutcome pump(const Transport& socket, MoveChunk moveChunk);
     std::optional<PumpOutcome::Kind> waitReady(int socket, short events);
     Step spliceChunk(int socket, int file, std::size_t most, bool& spliceOff, int pipeIn, int pipeOut);
+    static Step socketStalled(const Transport& socket);
     Step copyChunk(Transport& socket, int file, std::size_t most);
     Step receiveTextChunk(Transport& socket, int file, CrLfToLf& convert);
     Step sendChunk(Transport& socket, int file, std::int64_t size, LfToCrLf* convert);
