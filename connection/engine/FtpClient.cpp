@@ -36,6 +36,7 @@ void FtpClient::setState(SessionState state)
         listing_.reset();
         control_.close();
         epsvRefused_ = false;
+        epsvWorks_ = false;
         earlyDataCommand_ = true;
         sizeIn150_ = false;
         listed_.clear();

@@ -152,10 +152,16 @@ private:
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    // Passive mode: the connect is started, not waited for (see startDataCommand).
-    Transport openDataConnection();
-    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    std::uint16_t passivePort();
+    // The port of a 229 reply; records a refusal, throws on a reply that is neither.
+    std::optional<std::uint16_t> epsvPort(const Reply& reply);
+    Transport connectData(std::uint16_t port);
     void completeDataConnect(Transport& data);
+    // Opens the data connection into data and sends the data command; returns its 1xx reply.
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
+    std::optional<Reply> pipelinedDataCommand(Transport& data, const std::string& line);
+    Reply dataCommandReply(Transport& data, Waiter::Clock::time_point deadline);
     void finishData(Transport& data, const PumpOutcome& outcome);
     void abortData(Transport& data);
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
@@ -195,6 +201,8 @@ private:
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
     bool epsvRefused_ = false;
+    // EPSV has given a port in this session: the data command may then go out right behind it.
+    bool epsvWorks_ = false;
     // The data command goes out while the data connection's connect is still
     // under way; a connect that then fails turns it off for the session.
     bool earlyDataCommand_ = true;

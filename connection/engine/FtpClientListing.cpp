@@ -8,7 +8,7 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed)
     return runCall([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
-        Transport data = openDataConnection();
+        Transport data;
         startDataCommand(data, detailed ? "LIST" : "NLST", mask);
         // Only a long listing of the working directory itself tells its files' sizes.
         if (detailed && mask.empty())

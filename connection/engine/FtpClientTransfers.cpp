@@ -28,29 +28,40 @@ std::int16_t codeForFinalReply(const Reply& reply)
 // reply is never used, the data connection goes to the control connection's
 // peer, so a server cannot send the client to a third host. A refused EPSV,
 // or a 229 whose port cannot be read, leaves PASV for the rest of the session.
-Transport FtpClient::openDataConnection()
+std::uint16_t FtpClient::passivePort()
 {
-    std::optional<std::uint16_t> port;
     if (!epsvRefused_) {
         const Reply reply = command("EPSV");
-        if (reply.code == 229)
-            port = parseEpsvPort(reply.text);
-        if (reply.kind() == 4 || reply.kind() == 5 || (reply.code == 229 && !port)) {
-            epsvRefused_ = true;
-        } else if (reply.code != 229) {
-            refused(reply);
+        if (const auto port = epsvPort(reply)) {
+            epsvWorks_ = true;
+            return *port;
         }
     }
-    if (!port) {
-        const Reply reply = command("PASV");
-        if (reply.code != 227)
-            refused(reply);
-        port = parsePasvPort(reply.text);
-        if (!port)
-            throw FtpFailure(FtpError::BadReply, "cannot read the port in the reply to PASV", reply.text);
+    const Reply reply = command("PASV");
+    if (reply.code != 227)
+        refused(reply);
+    const auto port = parsePasvPort(reply.text);
+    if (!port)
+        throw FtpFailure(FtpError::BadReply, "cannot read the port in the reply to PASV", reply.text);
+    return *port;
+}
+
+std::optional<std::uint16_t> FtpClient::epsvPort(const Reply& reply)
+{
+    const auto port = reply.code == 229 ? parseEpsvPort(reply.text) : std::nullopt;
+    if (reply.kind() == 4 || reply.kind() == 5 || (reply.code == 229 && !port)) {
+        epsvRefused_ = true;
+    } else if (reply.code != 229) {
+        refused(reply);
     }
+    return port;
+}
+
+// The connect is started, not waited for.
+Transport FtpClient::connectData(std::uint16_t port)
+{
     dataPeer_ = peerAddress(control_.fd());
-    dataPeer_.setPort(*port);
+    dataPeer_.setPort(port);
     auto started = startConnect(dataPeer_);
     if (started.outcome == ConnectResult::Outcome::Refused) {
         throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + started.detail);
@@ -73,21 +84,55 @@ void FtpClient::completeDataConnect(Transport& data)
     throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + connected.detail);
 }
 
-// The command goes out while the data connection's connect is still under
-// way, which saves a round trip: the server answers only once it has the
-// connection (RFC 959 leaves the order open, and the kernel completes the
-// handshake without us). Should the connect then fail, the server is left
-// waiting for it: the command is aborted, and this session goes back to
-// connecting first. Under PROT P the data connection's TLS handshake comes
+// Opens the data connection and starts the data command, with as little
+// waiting as the protocol allows. The command goes out while the data
+// connection's connect is still under way: the server answers only once it
+// has the connection (RFC 959 leaves the order open, and the kernel completes
+// the handshake without us). Once EPSV has worked in the session, the command
+// even goes out right behind EPSV, in the same round trip: the server
+// takes commands in order, and its 229 comes before the data command is
+// answered. Should a connect fail after the command went out, the server is
+// left waiting for it: the command is aborted, and the session goes back to
+// one step at a time. Under PROT P the data connection's TLS handshake comes
 // after the 1xx reply: servers start their side of it only then (RFC 4217
 // section 9).
 Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument)
 {
     const std::string line = argument.empty() ? verb : verb + " " + argument;
+    if (epsvWorks_ && earlyDataCommand_ && !epsvRefused_) {
+        if (auto reply = pipelinedDataCommand(data, line))
+            return *reply;
+    }
+    data = connectData(passivePort());
     const auto deadline = replyDeadline();
     if (!earlyDataCommand_)
         completeDataConnect(data);
     control_.send(line, line, deadline);
+    return dataCommandReply(data, deadline);
+}
+
+std::optional<Reply> FtpClient::pipelinedDataCommand(Transport& data, const std::string& line)
+{
+    const auto deadline = replyDeadline();
+    control_.send("EPSV", "EPSV", deadline);
+    control_.send(line, line, deadline);
+    const Reply epsv = control_.readReply(deadline);
+    const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
+    if (port) {
+        data = connectData(*port);
+        return dataCommandReply(data, deadline);
+    }
+    // Without a passive port the server cannot run the data command: its
+    // answer (425, maybe after a 150) is swept up, and the session goes on one
+    // step at a time, with PASV.
+    epsvWorks_ = false;
+    epsvRefused_ = true;
+    finalReply(deadline);
+    return std::nullopt;
+}
+
+Reply FtpClient::dataCommandReply(Transport& data, Waiter::Clock::time_point deadline)
+{
     try {
         completeDataConnect(data);
     } catch (const FtpFailure& failure) {
@@ -246,7 +291,6 @@ bool FtpClient::fetchFile(Transport& data, const LocalDirectory& localDir, const
     setType(binary ? 'I' : 'A');
 
     DownloadTarget target(localDir.take(), localName);
-    data = openDataConnection();
     const Reply started = startDataCommand(data, "RETR", remoteName);
     const auto announced = parseSizeIn150(started.text);
     sizeIn150_ = announced.has_value();
@@ -300,7 +344,6 @@ void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& lo
     transfer(data, [&] {
         setType(binary ? 'I' : 'A');
         listed_.forget(remoteName);
-        data = openDataConnection();
         startDataCommand(data, "STOR", remoteName);
 
         ProgressReporter progress(sink, info.st_size);

@@ -133,6 +133,26 @@ TEST_F(RoundTrips, SizeFromThe150ReplySparesSizeAndA150WithoutOneIsCheckedAfter)
     EXPECT_EQ(local.read("c"), "c");
 }
 
+// After a first EPSV that worked, the data command goes out right behind
+// EPSV; an EPSV refused later costs the file nothing but the step back to PASV.
+TEST_F(RoundTrips, DataCommandBehindAnEpsvThatFailsIsSentAgainOverPasv)
+{
+    server.reply("EPSV", "229 Entering Extended Passive Mode (|||{port}|)", 1);
+    server.reply("EPSV", "500 Not now.");
+    server.setFile("a", "alpha");
+    server.setFile("b", "beta");
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("a", "a"));
+    EXPECT_TRUE(client.ftp.GetFile("b", "b"));
+    EXPECT_TRUE(client.ftp.GetFile("c", "a"));
+    EXPECT_EQ(afterLogin(server),
+              (Strings{"TYPE I", "SIZE a", "EPSV", "RETR a", "SIZE b", "EPSV", "RETR b", "PASV", "RETR b", "SIZE a",
+                       "PASV", "RETR a"}));
+    EXPECT_EQ(local.read("b"), "beta");
+    EXPECT_EQ(local.read("c"), "alpha");
+    EXPECT_TRUE(client.errors.empty());
+}
+
 TEST_F(RoundTrips, A150SizeIsTheCapOfTheDownload)
 {
     server.setFile("a", std::string(1000, 'a'));
