@@ -6,7 +6,6 @@
 #include "app/MainTexts.h"
 #include "connection/EncryptionBadge.h"
 #include "connection/FtpErrorCodes.h"
-#include "connection/LastFtpError.h"
 #include "connection/SessionControl.h"
 #include "panes/LocalPane.h"
 #include "panes/PaneList.h"
@@ -101,11 +100,11 @@ QLabel* MakePathLabel(QWidget* parent, const char* name)
 
 }  // namespace
 
-Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
+Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_ftp(std::move(ftp))
+      m_ftp(std::move(ftp)), m_activated(first == FirstActivation::HidesFramesOnly)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(MainTexts::kCaptionStarting);
@@ -198,7 +197,7 @@ void Main::Wire()
     connect(CancelBtn, &ClickLabel::Released, this, [this] { CancelBtn->SetBorder(false); });
 
     // The component's events.
-    m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
+    m_ftp->OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { m_lastFtpError = code; };
     m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
     };
@@ -346,11 +345,11 @@ void Main::showEvent(QShowEvent* event)
 void Main::Activate()
 {
     BorraCuadros();
-    if (Activated)
+    if (m_activated)
         return;
     m_localPane->SelectDriveOf(QCoreApplication::applicationDirPath().toStdString());
     // Set before the login dialog opens, so that the activations around it do not start over.
-    Activated = true;
+    m_activated = true;
     m_session->RunStartupSequence();
 }
 
@@ -384,11 +383,11 @@ void Main::RefreshRemote()
     m_remoteListing->Prepare();
     // Asked for from an event handled inside a running listing: that one
     // finishes and restores the window.
-    if (RefreshingRemote)
+    if (m_refreshingRemote)
         return;
-    RefreshingRemote = true;
+    m_refreshingRemote = true;
     m_remoteListing->Read();
-    RefreshingRemote = false;
+    m_refreshingRemote = false;
     m_remoteListing->Finish();
 }
 
@@ -443,9 +442,9 @@ void Main::SetControlsEnabled(bool enabled)
 
 bool Main::CallFailed(const std::function<bool()>& call)
 {
-    LastFtpError = 0;
+    m_lastFtpError = 0;
     const bool called = call();
-    return !called || LastFtpError >= FtpError::FirstFailure;
+    return !called || m_lastFtpError >= FtpError::FirstFailure;
 }
 
 bool Main::BinaryChosen() const

@@ -1,7 +1,6 @@
 #include "connection/LoginDialog.h"
 
 #include "connection/FtpErrorCodes.h"
-#include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
 #include "connection/SecurityPrompts.h"
@@ -244,7 +243,7 @@ void FTPLogin::ConnectToServer()
 
     if (m_abandoned) {
         // Whatever the abandoned attempt raised is no news to the user who left it.
-        LastFtpError = 0;
+        m_host.ClearLastFtpError();
         StatusLogin->clear();
         platform().EndProgram();
         return;
@@ -256,8 +255,8 @@ void FTPLogin::ConnectToServer()
     } else if (ftp.IsConnected()) {
         accept();
     } else {
-        platform().ShowMessage(MessageIcon::Critical, RefusalMessage(LastFtpError), kErrorTitle);
-        LastFtpError = 0;
+        platform().ShowMessage(MessageIcon::Critical, RefusalMessage(m_host.LastFtpError()), kErrorTitle);
+        m_host.ClearLastFtpError();
         SetButtonsEnabled(true);
     }
     StatusLogin->clear();

@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, LaterActivationsOnlyHideTheFrames)
 {
     ShowAndActivate();
-    ASSERT_TRUE(main->Activated);
+    ASSERT_TRUE(main->Activated());
     main->Cuadro5->show();
     recorder.log.clear();
     main->Activate();
