@@ -17,7 +17,6 @@ class QRadioButton;
 namespace quindo {
 
 class ClickLabel;
-class CommandBarFeedback;
 class DragAndDrop;
 class LocalPane;
 class PaneList;
@@ -31,7 +30,8 @@ class TransferBatch;
 // The main window: both file panes, the transfer options, the progress gauge,
 // the status line and the command bar. It hosts the FTP component and lives
 // as long as the program. It makes each subsystem with its own controls and
-// wires every control to what it does; its controls keep their names for tests.
+// wires every control to what it does, here and nowhere else; its controls
+// keep their names for tests.
 class Main : public QWidget, public SessionHost {
     Q_OBJECT
 public:
@@ -160,6 +160,7 @@ public:
     QLabel* EstadoFTP;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -173,11 +174,13 @@ private:
     void Load();
     void MakeSubsystems();
     void Wire();
+    void WireLooks();
+    // Hides every other highlight frame and shows this one.
+    void ShowOnlyFrame(RectShape* frame);
 
     std::unique_ptr<FtpComponent> m_ftp;
     // The code of the component's last error event; callers clear it before an operation.
     std::int16_t m_lastFtpError = 0;
-    std::unique_ptr<CommandBarFeedback> m_commandBar;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<LocalPane> m_localPane;
     std::unique_ptr<RemoteListing> m_remoteListing;
