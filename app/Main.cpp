@@ -13,6 +13,7 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
@@ -30,7 +31,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
 
 #include <utility>
@@ -392,11 +392,7 @@ void Main::BuildBottom()
 
 void Main::Load()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    }
+    CentreAtFirstShowing(*this, CentringRule::ByDifference);
     m_ftp->BinaryTransfer = true;
     Gauge->hide();
     Meter->hide();

@@ -16,11 +16,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <array>
@@ -100,8 +98,7 @@ FTPLogin::FTPLogin(WindowHost& host, QWidget* parent)
     PaintDarkRed(*this);
     BuildControls();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CentredByHalves(screen->geometry().size(), frameGeometry().size()));
+    CentreAtFirstShowing(*this, CentringRule::ByHalves);
 
     Host->installEventFilter(this);
     connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
