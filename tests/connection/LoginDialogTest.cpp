@@ -1,6 +1,5 @@
 #include "connection/LoginDialog.h"
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
@@ -43,7 +42,6 @@ protected:
     {
         login.reset();
         main.reset();
-        LastFtpError = 0;
         auto fake = std::make_unique<FakeFtp>();
         ftp = fake.get();
         main = std::make_unique<Main>(std::move(fake));
@@ -357,12 +355,12 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
         Fill("servidor", "usuario", " clave ", "21", "/pub");
         ftp->connectRefusal = row.refusal;
         ftp->OnFtpError = row.eventReachesTheWindow ? windowHandler : nullptr;
-        LastFtpError = row.codeBefore;
+        windowHandler(row.codeBefore, {}, {});
         recorder.log.clear();
         login->OK->click();
         EXPECT_EQ(recorder.log,
                   QStringList({"hourglass", "yield", "pointer", kError + QString::fromUtf8(row.message)}));
-        EXPECT_EQ(LastFtpError, 0);
+        EXPECT_EQ(main->LastFtpError(), 0);
         EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
         EXPECT_TRUE(login->isVisible());
         EXPECT_TRUE(login->StatusLogin->text().isEmpty());
@@ -379,7 +377,7 @@ TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIs
     ftp->errors["Connect"] = 22017;
     login->OK->click();
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"})) << "no message";
-    EXPECT_EQ(LastFtpError, 22017);
+    EXPECT_EQ(main->LastFtpError(), 22017);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, false}));
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(login->StatusLogin->text().isEmpty());
@@ -481,7 +479,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
         EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty()) << "no refusal is explained";
         EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
         EXPECT_FALSE(ftp->IsConnected());
-        EXPECT_EQ(LastFtpError, 0);
+        EXPECT_EQ(main->LastFtpError(), 0);
     }
 }
 

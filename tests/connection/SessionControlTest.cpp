@@ -47,7 +47,7 @@ protected:
         recorder.modalScripts.push_back([this, host, directory](QDialog& dialog) {
             auto& login = dynamic_cast<FTPLogin&>(dialog);
             shownDialogs << &login;
-            activatedDuringLogin = main->Activated;
+            activatedDuringLogin = main->Activated();
             login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
             if (host.isEmpty()) {
                 login.Cancel->click();
@@ -154,9 +154,8 @@ TEST_F(SessionControlTest, AFailedInitialDirectoryIsToldAndTheServersOwnIsListed
 
 TEST_F(SessionControlTest, WithoutAConnectionNothingChangesAndTheSameDialogIsShownAgain)
 {
-    main->Activated = true;
     Login(QString(), QString());
-    main->ToggleConnection();
+    StartUp();
     EXPECT_TRUE(recorder.ended) << "the dialog's Cancel ends the program";
     EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Iniciando Conexión"));
     EXPECT_TRUE(Calls().isEmpty());

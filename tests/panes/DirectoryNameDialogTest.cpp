@@ -106,10 +106,9 @@ TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
 
 class AskDirectoryNameTest : public ::testing::Test {
 protected:
-    AskDirectoryNameTest() { main.Activated = true; }  // no login dialog at the first activation
-
     PlatformRecorder recorder;
-    Main main{std::make_unique<FakeFtp>()};
+    // No login dialog at the first activation.
+    Main main{std::make_unique<FakeFtp>(), Main::FirstActivation::HidesFramesOnly};
 };
 
 TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)

@@ -75,8 +75,8 @@ protected:
         fs::create_directory_symlink(tree.path() / "DOCS", tree.path() / "enlace");
         fs::create_symlink(tree.path() / "no-existe", tree.path() / "roto");
         fs::create_symlink(tree.path() / "a.txt", tree.path() / "atajo.txt");
-        main = std::make_unique<Main>(std::make_unique<FakeFtp>());
-        main->Activated = true;  // no login dialog: these tests work on the local pane alone
+        // No login dialog: these tests work on the local pane alone.
+        main = std::make_unique<Main>(std::make_unique<FakeFtp>(), Main::FirstActivation::HidesFramesOnly);
         main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
         main->RefreshLocal();

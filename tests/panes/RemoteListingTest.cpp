@@ -1,5 +1,4 @@
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
@@ -57,7 +56,6 @@ class RemoteListingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LastFtpError = 0;
         auto fake = std::make_unique<FakeFtp>();
         ftp = fake.get();
         ftp->remoteDirectory = "/home/ftp";
@@ -69,8 +67,8 @@ protected:
 
     Snapshot Take() const
     {
-        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote,  recorder.hourglass,
-                main->EstadoFTP->text(),        main->RemotePWD->text(), Texts(*main->RemoteDirectories),
+        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote(), recorder.hourglass,
+                main->EstadoFTP->text(),        main->RemotePWD->text(),  Texts(*main->RemoteDirectories),
                 Texts(*main->RemoteFiles)};
     }
 
@@ -175,7 +173,7 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
         recorder.log.clear();
         main->RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
-        EXPECT_EQ(LastFtpError, 22013) << "the event reached the window";
+        EXPECT_EQ(main->LastFtpError(), 22013) << "the event reached the window";
         ExpectIdleAfterwards(row.directories, row.files);
     }
 }

@@ -1,5 +1,4 @@
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
@@ -161,7 +160,8 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
             recorder.log.clear();
             if (refused)
                 ftp->errors[row.operation] = kRefused;
-            LastFtpError = kRefused;  // left over from an earlier failure: each operation starts afresh
+            // Left over from an earlier failure: each operation starts afresh.
+            ftp->OnFtpError(kRefused, {}, {});
             row.act();
             QStringList expected = row.sent;
             if (!refused)

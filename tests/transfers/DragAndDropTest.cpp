@@ -30,8 +30,7 @@ protected:
     {
         auto fake = std::make_unique<FakeFtp>();
         ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;
+        main = std::make_unique<Main>(std::move(fake), Main::FirstActivation::HidesFramesOnly);
         main->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
     }

@@ -8,8 +8,7 @@ MainWindowFixture::MainWindowFixture()
 {
     auto fake = std::make_unique<FakeFtp>();
     ftp = fake.get();
-    main = std::make_unique<Main>(std::move(fake));
-    main->Activated = true;
+    main = std::make_unique<Main>(std::move(fake), Main::FirstActivation::HidesFramesOnly);
 }
 
 void MainWindowFixture::ShowWindow()
