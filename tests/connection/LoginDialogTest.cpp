@@ -1,8 +1,7 @@
 #include "connection/LoginDialog.h"
 #include "app/Main.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QApplication>
@@ -25,8 +24,6 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 const QString kError = QStringLiteral("critical|FTP Quindo - ERROR|");
 const std::string kSettings = "FtpQuindo.ini";
@@ -36,15 +33,21 @@ const std::string kSavedFile =
 
 // A login dialog over a main window with a scripted component; the program's
 // directory is a fresh one, and the current directory is restored afterwards.
-class LoginDialogTest : public ::testing::Test {
+class LoginDialogTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    LoginDialogTest() { MakeLogin(); }
+
+    void TearDown() override
     {
         login.reset();
-        main.reset();
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
+        MainWindowFixture::TearDown();
+    }
+
+    // A fresh dialog over a fresh window.
+    void MakeLogin()
+    {
+        login.reset();
+        MakeWindow();
         login = std::make_unique<FTPLogin>(*main, main.get());
         login->ProgramDirectory = QString::fromStdString(programDir.path().string());
     }
@@ -68,24 +71,13 @@ protected:
         login->DirRemoto->setText(QString::fromUtf8(dir));
     }
 
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        return calls;
-    }
-
     QList<bool> ButtonsEnabled() const
     {
         return {login->OK->isEnabled(), login->Cancel->isEnabled(), login->btnAyuda->isEnabled()};
     }
 
-    PlatformRecorder recorder;
     testing::TempDir programDir{"quindo-login"};
     testing::CurrentDirectory keepCurrent{fs::current_path()};
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
     std::unique_ptr<FTPLogin> login;
 };
 
@@ -173,7 +165,7 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
          {kError + QStringLiteral("Se ha producido un error inesperado al abrira inicialización")}},
     };
     for (const Row& row : rows) {
-        SetUp();
+        MakeLogin();
         fs::remove(programDir.path() / kSettings);
         if (row.file)
             programDir.write(kSettings, *row.file);
@@ -288,7 +280,7 @@ TEST_F(LoginDialogTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        SetUp();
+        MakeLogin();
         Show();
         Fill(row.typed, "usuario", "clave", "21");
         login->Host->setFocus();
@@ -432,7 +424,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         row.act(*login);
@@ -456,7 +448,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         Fill("servidor", "usuario", "clave", "21");
