@@ -166,6 +166,8 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
         // RFC 4217 servers list AUTH among their features: a feature list without it answers AUTH TLS already.
         const bool authListed = features.code != 211 || featListsCommand(features.text, "AUTH");
+        // A server that lists EPSV takes it: the first data command may go out right behind it.
+        epsvWorks_ = features.code == 211 && featListsCommand(features.text, "EPSV");
         secureControl(host, static_cast<std::uint16_t>(port), authListed);
 
         Reply reply = command("USER", user);

@@ -202,7 +202,7 @@ private:
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
     bool epsvRefused_ = false;
-    // EPSV has given a port in this session: the data command may then go out right behind it.
+    // EPSV is listed by FEAT or has given a port in this session: the data command may then go out right behind it.
     bool epsvWorks_ = false;
     // The data command goes out while the data connection's connect is still
     // under way; a connect that then fails turns it off for the session.
