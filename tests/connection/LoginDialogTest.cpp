@@ -1,5 +1,6 @@
 #include "connection/LoginDialog.h"
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -330,15 +331,16 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
         const char* message;
     };
     const Row rows[] = {
-        {22005, true, 0, "Ha especificado incorrectamente el nombre del servidor FTP"},
-        {22007, true, 0, "El servidor no acepta la conexión. Reintentelo más tarde"},
-        {22020, true, 0, "Tiempo de espera excedido. No puede establecerse conexión"},
-        {22047, true, 0, "No puede conectarse, verifique su Nombre de Usuario y su Contraseña"},
-        {22010, true, 0, "No ha podido establecerse conexión con el servidor"},
-        {22016, true, 0, "No ha podido establecerse conexión con el servidor"},
-        {22047, false, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::HostNotResolved, true, 0, "Ha especificado incorrectamente el nombre del servidor FTP"},
+        {FtpError::ConnectionRefused, true, 0, "El servidor no acepta la conexión. Reintentelo más tarde"},
+        {FtpError::TimedOut, true, 0, "Tiempo de espera excedido. No puede establecerse conexión"},
+        {FtpError::LoginRefused, true, 0, "No puede conectarse, verifique su Nombre de Usuario y su Contraseña"},
+        {FtpError::NotConnected, true, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::InvalidArgument, true, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::LoginRefused, false, 0, "No ha podido establecerse conexión con el servidor"},
         // The code is not cleared before the attempt, so an old one decides.
-        {22047, false, 22007, "El servidor no acepta la conexión. Reintentelo más tarde"},
+        {FtpError::LoginRefused, false, FtpError::ConnectionRefused,
+         "El servidor no acepta la conexión. Reintentelo más tarde"},
     };
     Show();
     const auto windowHandler = ftp->OnFtpError;
@@ -366,17 +368,17 @@ TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIs
     Show();
     Fill("servidor", "usuario", "clave", "21");
     ftp->callFails["Connect"] = true;
-    ftp->errors["Connect"] = 22017;
+    ftp->errors["Connect"] = FtpError::Busy;
     login->OK->click();
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"})) << "no message";
-    EXPECT_EQ(main->LastFtpError(), 22017);
+    EXPECT_EQ(main->LastFtpError(), FtpError::Busy);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, false}));
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(login->StatusLogin->text().isEmpty());
 
     ftp->callFails.clear();
     ftp->errors.clear();
-    ftp->connectRefusal = 22047;
+    ftp->connectRefusal = FtpError::LoginRefused;
     login->OK->click();
     EXPECT_EQ(recorder.Messages(QStringLiteral("critical")).size(), 1);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "connection/LoginDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
@@ -113,12 +114,17 @@ TEST_F(SessionControlTest, AFailedInitialDirectoryIsToldAndTheServersOwnIsListed
         {"entered", QStringLiteral("/pub"), 0, false, {"ChangeDirectory|/pub", "list"}, {}},
         {"refused through the error event",
          QStringLiteral("/pub"),
-         22050,
+         FtpError::CommandRefused,
          false,
          {"ChangeDirectory|/pub", "list"},
          {kInitialFailed}},
         {"the call itself failed", QStringLiteral("/pub"), 0, true, {"ChangeDirectory|/pub", "list"}, {kInitialFailed}},
-        {"a code below the failures", QStringLiteral("/pub"), 22000, false, {"ChangeDirectory|/pub", "list"}, {}},
+        {"a code below the failures",
+         QStringLiteral("/pub"),
+         FtpError::FirstFailure - 1,
+         false,
+         {"ChangeDirectory|/pub", "list"},
+         {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

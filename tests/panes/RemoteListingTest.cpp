@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -145,12 +146,12 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
         SCOPED_TRACE(std::string(row.operation) + (row.callFails ? " fails" : " raises"));
         MakeWindow();
         Prepare();
-        ftp->errors[row.operation] = 22013;
+        ftp->errors[row.operation] = FtpError::DataConnectionFailed;
         ftp->callFails[row.operation] = row.callFails;
         recorder.log.clear();
         main->RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
-        EXPECT_EQ(main->LastFtpError(), 22013) << "the event reached the window";
+        EXPECT_EQ(main->LastFtpError(), FtpError::DataConnectionFailed) << "the event reached the window";
         ExpectIdleAfterwards(row.directories, row.files);
     }
 }

@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
@@ -17,7 +18,7 @@
 namespace quindo {
 namespace {
 
-constexpr std::int16_t kRefused = 22050;
+constexpr std::int16_t kRefused = FtpError::CommandRefused;
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
 class RemotePaneTest : public test::MainWindowFixture {
@@ -143,8 +144,11 @@ TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
         std::int16_t code;
         bool refreshed;
     };
-    const Row rows[] = {
-        {true, 0, false}, {false, 0, true}, {false, 22000, true}, {false, 22001, false}, {true, 22001, false}};
+    const Row rows[] = {{true, 0, false},
+                        {false, 0, true},
+                        {false, FtpError::FirstFailure - 1, true},
+                        {false, FtpError::FirstFailure, false},
+                        {true, FtpError::FirstFailure, false}};
     for (const Row& row : rows) {
         ftp->calls.clear();
         recorder.log.clear();
