@@ -127,9 +127,8 @@ private:
     void raise(const FtpFailure& failure);
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear
-    // (without asking, when the server's feature list offers no AUTH).
-    void secureControl(const std::string& host, std::uint16_t port, bool authListed);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     void protectData(Transport& data);
     // Worker: runs a question on the calling thread and waits for the answer
