@@ -4,8 +4,10 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace quindo {
 
@@ -19,7 +21,12 @@ int OffsetPx(int screenPx, int windowPx, CentringRule rule)
     return twips / kTwipsPerPixel;
 }
 
-// Watches one window from its first showing until its frame is known.
+// Watches one window from its first showing until its frame is known. Qt
+// learns the frame's size from the window manager only after mapping, and
+// tells no one: the size is looked at again on each move, exposure and
+// activation of the window or its native window until it has changed once.
+// Activation is no sign that the frame is known: it may come first. Without
+// a window manager the size never changes and nothing moves the window again.
 class FirstShowingCentring : public QObject {
 public:
     FirstShowingCentring(QWidget& window, CentringRule rule) : QObject(&window), m_window(window), m_rule(rule)
@@ -30,23 +37,24 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != &m_window)
+        if (watched == &m_window && event->type() == QEvent::Show && !m_centredBy.isValid()) {
+            Centre();
+            // The frame's arrival may move or resize the native window and leave the widget as it was.
+            m_native = m_window.windowHandle();
+            if (m_native)
+                m_native->installEventFilter(this);
+            return false;
+        }
+        if (!m_centredBy.isValid())
             return false;
         switch (event->type()) {
-        case QEvent::Show:
-            if (!m_centredBy.isValid())
-                Centre();
-            break;
-        // The window manager moves a window it has just framed; activation comes after the framing.
         case QEvent::Move:
         case QEvent::Resize:
+        case QEvent::Expose:
         case QEvent::WindowActivate:
-            if (m_centredBy.isValid()) {
-                const bool framed = m_window.frameGeometry().size() != m_centredBy;
-                if (framed)
-                    Centre();
-                if (framed || event->type() == QEvent::WindowActivate)
-                    Done();
+            if (m_window.frameGeometry().size() != m_centredBy) {
+                Centre();
+                Done();
             }
             break;
         default: break;
@@ -65,12 +73,15 @@ private:
     void Done()
     {
         m_window.removeEventFilter(this);
+        if (m_native)
+            m_native->removeEventFilter(this);
         deleteLater();
     }
 
     QWidget& m_window;
     const CentringRule m_rule;
     QSize m_centredBy;
+    QPointer<QWindow> m_native;
 };
 
 }  // namespace

@@ -25,7 +25,7 @@ QPoint CentredOn(QRect screen, QSize outer, CentringRule rule);
 // Centres `window` on the primary screen by its outer size at its first showing.
 // Under a window manager the frame is only known once the window is mapped: the
 // window is centred again, once, when its outer size is first seen to differ
-// from the one it was centred by, at the latest on its first activation.
+// from the one it was centred by.
 void CentreAtFirstShowing(QWidget& window, CentringRule rule);
 
 }  // namespace quindo

@@ -1,8 +1,8 @@
 #include "connection/LoginDialog.h"
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QApplication>
@@ -25,8 +25,6 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 const QString kError = QStringLiteral("critical|FTP Quindo - ERROR|");
 const std::string kSettings = "FtpQuindo.ini";
@@ -36,15 +34,21 @@ const std::string kSavedFile =
 
 // A login dialog over a main window with a scripted component; the program's
 // directory is a fresh one, and the current directory is restored afterwards.
-class LoginDialogTest : public ::testing::Test {
+class LoginDialogTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    LoginDialogTest() { MakeLogin(); }
+
+    void TearDown() override
     {
         login.reset();
-        main.reset();
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
+        MainWindowFixture::TearDown();
+    }
+
+    // A fresh dialog over a fresh window.
+    void MakeLogin()
+    {
+        login.reset();
+        MakeWindow();
         login = std::make_unique<FTPLogin>(*main, main.get());
         login->ProgramDirectory = QString::fromStdString(programDir.path().string());
     }
@@ -68,24 +72,13 @@ protected:
         login->DirRemoto->setText(QString::fromUtf8(dir));
     }
 
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        return calls;
-    }
-
     QList<bool> ButtonsEnabled() const
     {
         return {login->OK->isEnabled(), login->Cancel->isEnabled(), login->btnAyuda->isEnabled()};
     }
 
-    PlatformRecorder recorder;
     testing::TempDir programDir{"quindo-login"};
     testing::CurrentDirectory keepCurrent{fs::current_path()};
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
     std::unique_ptr<FTPLogin> login;
 };
 
@@ -173,7 +166,7 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
          {kError + QStringLiteral("Se ha producido un error inesperado al abrira inicialización")}},
     };
     for (const Row& row : rows) {
-        SetUp();
+        MakeLogin();
         fs::remove(programDir.path() / kSettings);
         if (row.file)
             programDir.write(kSettings, *row.file);
@@ -288,7 +281,7 @@ TEST_F(LoginDialogTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        SetUp();
+        MakeLogin();
         Show();
         Fill(row.typed, "usuario", "clave", "21");
         login->Host->setFocus();
@@ -338,15 +331,16 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
         const char* message;
     };
     const Row rows[] = {
-        {22005, true, 0, "Ha especificado incorrectamente el nombre del servidor FTP"},
-        {22007, true, 0, "El servidor no acepta la conexión. Reintentelo más tarde"},
-        {22020, true, 0, "Tiempo de espera excedido. No puede establecerse conexión"},
-        {22047, true, 0, "No puede conectarse, verifique su Nombre de Usuario y su Contraseña"},
-        {22010, true, 0, "No ha podido establecerse conexión con el servidor"},
-        {22016, true, 0, "No ha podido establecerse conexión con el servidor"},
-        {22047, false, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::HostNotResolved, true, 0, "Ha especificado incorrectamente el nombre del servidor FTP"},
+        {FtpError::ConnectionRefused, true, 0, "El servidor no acepta la conexión. Reintentelo más tarde"},
+        {FtpError::TimedOut, true, 0, "Tiempo de espera excedido. No puede establecerse conexión"},
+        {FtpError::LoginRefused, true, 0, "No puede conectarse, verifique su Nombre de Usuario y su Contraseña"},
+        {FtpError::NotConnected, true, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::InvalidArgument, true, 0, "No ha podido establecerse conexión con el servidor"},
+        {FtpError::LoginRefused, false, 0, "No ha podido establecerse conexión con el servidor"},
         // The code is not cleared before the attempt, so an old one decides.
-        {22047, false, 22007, "El servidor no acepta la conexión. Reintentelo más tarde"},
+        {FtpError::LoginRefused, false, FtpError::ConnectionRefused,
+         "El servidor no acepta la conexión. Reintentelo más tarde"},
     };
     Show();
     const auto windowHandler = ftp->OnFtpError;
@@ -374,17 +368,17 @@ TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIs
     Show();
     Fill("servidor", "usuario", "clave", "21");
     ftp->callFails["Connect"] = true;
-    ftp->errors["Connect"] = 22017;
+    ftp->errors["Connect"] = FtpError::Busy;
     login->OK->click();
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"})) << "no message";
-    EXPECT_EQ(main->LastFtpError(), 22017);
+    EXPECT_EQ(main->LastFtpError(), FtpError::Busy);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, false}));
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(login->StatusLogin->text().isEmpty());
 
     ftp->callFails.clear();
     ftp->errors.clear();
-    ftp->connectRefusal = 22047;
+    ftp->connectRefusal = FtpError::LoginRefused;
     login->OK->click();
     EXPECT_EQ(recorder.Messages(QStringLiteral("critical")).size(), 1);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
@@ -432,7 +426,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         row.act(*login);
@@ -456,7 +450,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         Fill("servidor", "usuario", "clave", "21");

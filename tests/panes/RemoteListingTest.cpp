@@ -1,7 +1,7 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -14,9 +14,6 @@
 
 namespace quindo {
 namespace {
-
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
 
@@ -33,14 +30,6 @@ const std::vector<std::string> kListing{
 const QStringList kDirectories{"Datos", "pub"};
 const QStringList kFiles{"Acta.doc", "baño.txt", "leeme.txt", "mi fichero.txt"};
 
-QStringList Texts(PaneList& list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.Count(); ++row)
-        texts << list.Text(row);
-    return texts;
-}
-
 // The window's state while a listing runs, or once it is over.
 struct Snapshot {
     bool controlsEnabled;
@@ -52,15 +41,15 @@ struct Snapshot {
     QStringList files;
 };
 
-class RemoteListingTest : public ::testing::Test {
+class RemoteListingTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    RemoteListingTest() { Prepare(); }
+
+    // The window over a server in /home/ftp, its remote pane showing an earlier listing.
+    void Prepare()
     {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
         ftp->remoteDirectory = "/home/ftp";
         ftp->listing = kListing;
-        main = std::make_unique<Main>(std::move(fake));
         main->RemoteFiles->AddItem("viejo.txt");
         main->RemotePWD->setText(QStringLiteral("/antes"));
     }
@@ -68,8 +57,8 @@ protected:
     Snapshot Take() const
     {
         return {main->RemoteFiles->isEnabled(), main->RefreshingRemote(), recorder.hourglass,
-                main->EstadoFTP->text(),        main->RemotePWD->text(),  Texts(*main->RemoteDirectories),
-                Texts(*main->RemoteFiles)};
+                main->EstadoFTP->text(),        main->RemotePWD->text(),  Names(*main->RemoteDirectories),
+                Names(*main->RemoteFiles)};
     }
 
     void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files) const
@@ -86,18 +75,6 @@ protected:
         EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty());
         EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
     }
-
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        return calls;
-    }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(RemoteListingTest, ClassifiesEachLineIntoTheSortedListsAndShowsTheDirectory)
@@ -167,13 +144,14 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.operation) + (row.callFails ? " fails" : " raises"));
-        SetUp();
-        ftp->errors[row.operation] = 22013;
+        MakeWindow();
+        Prepare();
+        ftp->errors[row.operation] = FtpError::DataConnectionFailed;
         ftp->callFails[row.operation] = row.callFails;
         recorder.log.clear();
         main->RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
-        EXPECT_EQ(main->LastFtpError(), 22013) << "the event reached the window";
+        EXPECT_EQ(main->LastFtpError(), FtpError::DataConnectionFailed) << "the event reached the window";
         ExpectIdleAfterwards(row.directories, row.files);
     }
 }

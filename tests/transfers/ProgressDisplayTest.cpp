@@ -1,5 +1,6 @@
 #include "transfers/ProgressDisplay.h"
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -81,7 +82,7 @@ TEST_F(ProgressDisplayTest, CancelCallsBothStepsHidesAndUnlocksEvenWithNoTransfe
     Progress(20);
     ASSERT_TRUE(Locked());
     ftp->callFails["CancelStepOne"] = true;
-    ftp->errors["CancelStepTwo"] = 22015;
+    ftp->errors["CancelStepTwo"] = FtpError::Cancelled;
     QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
     EXPECT_EQ(ftp->calls, (std::vector<std::string>{"CancelStepOne", "CancelStepTwo"}));
     EXPECT_TRUE(Hidden());

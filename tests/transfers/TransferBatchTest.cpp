@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -90,7 +91,7 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
         Fill(*main->RemoteFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
         main->Minus->setChecked(false);
         ftp->calls.clear();
-        ftp->callErrors = {{row.failingCall, 22001}};
+        ftp->callErrors = {{row.failingCall, FtpError::FirstFailure}};
         recorder.log.clear();
         if (row.upload)
             main->UploadSelected();
@@ -161,14 +162,14 @@ TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
 
 TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
 {
-    for (const std::int16_t code :
-         {std::int16_t{0}, std::int16_t{1}, std::int16_t{22000}, std::int16_t{22001}, std::int16_t{22015}}) {
+    for (const std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{FtpError::FirstFailure - 1},
+                                    FtpError::FirstFailure, FtpError::Cancelled}) {
         SCOPED_TRACE(code);
         Fill(*main->LocalFiles, {"x.bin"}, {"x.bin"});
         ftp->errors = {{"PutFile", code}};
         recorder.log.clear();
         main->UploadSelected();
-        const bool failed = code >= 22001;
+        const bool failed = code >= FtpError::FirstFailure;
         EXPECT_EQ(main->LocalFiles->IsSelected(0), failed);
         EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), failed ? 1 : 0);
         EXPECT_EQ(main->LastFtpError(), code);
@@ -188,7 +189,7 @@ TEST_F(TransferBatchTest, CancelDuringTheThirdOfFiveFilesStopsOnlyThatFile)
         if (file == 3) {
             QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
             lockedAfterCancel.push_back(!main->Gauge->isHidden() || !main->RemoteFiles->isEnabled());
-            ftp->OnFtpError(22015, "cancelled", "");
+            ftp->OnFtpError(FtpError::Cancelled, "cancelled", "");
             return;
         }
         ftp->OnFtpProgress(100, 100, 100);
