@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,15 +75,6 @@ protected:
         return names;
     }
 
-    static std::vector<std::string> DirectoryEntries(const fs::path& dir)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static std::string Bytes(std::size_t size, unsigned seed)
     {
         std::string bytes(size, '\0');
@@ -135,7 +127,7 @@ TEST_F(TransferServerTest, DownloadOfThreeFilesWhoseSecondVanishedLeavesNothingO
     EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"b.bin"});
     EXPECT_EQ(local.read("a.bin"), Bytes(300000, 'a'));
     EXPECT_EQ(local.read("c.bin"), Bytes(300000, 'c'));
-    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"a.bin", "c.bin"}))
+    EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"a.bin", "c.bin"}))
         << "no partial or temporary file of the failed download";
     EXPECT_EQ(Entries(*main->LocalFiles, false), (std::vector<std::string>{"a.bin", "c.bin"}));
     EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
@@ -219,7 +211,7 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
     EXPECT_EQ(local.read("3.bin"), "older local copy");
     for (const char* name : {"1.bin", "2.bin", "4.bin", "5.bin"})
         EXPECT_EQ(local.read(name), Bytes(kSize, name[0])) << name;
-    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
+    EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
     EXPECT_TRUE(main->Gauge->isHidden());
     EXPECT_TRUE(main->RemoteFiles->isEnabled());
 }
