@@ -3,7 +3,7 @@
 #include "panes/PaneList.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 #include "ui/RectShape.h"
@@ -25,14 +25,13 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::PyftpdlibServer;
 using testing::TempDir;
 
 // The main window on the real component, connected to pyftpdlib serving
 // `remote`, with the process's current directory in `local`.
-class TransferServerTest : public ::testing::Test {
+class TransferServerTest : public test::MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -45,25 +44,17 @@ protected:
         client->ServerPort = server->port();
         client->LoginUser = PyftpdlibServer::User;
         client->LoginPassword = PyftpdlibServer::Password;
-        ftp = client.get();
-        main = std::make_unique<Main>(std::move(client), Main::FirstActivation::HidesFramesOnly);
+        session = client.get();
+        MakeWindow(std::move(client));
         main->show();
-        ftp->Connect();
-        ASSERT_TRUE(ftp->IsConnected());
+        session->Connect();
+        ASSERT_TRUE(session->IsConnected());
     }
 
     void ListBoth()
     {
         main->RefreshLocal();
         main->RefreshRemote();
-    }
-
-    static void Select(PaneList& list, const std::vector<std::string>& names)
-    {
-        for (int row = 0; row < list.Count(); ++row)
-            for (const std::string& name : names)
-                if (list.Raw(row) == name)
-                    list.SetSelected(row, true);
     }
 
     static std::vector<std::string> Entries(PaneList& list, bool selectedOnly)
@@ -83,13 +74,11 @@ protected:
         return bytes;
     }
 
-    PlatformRecorder recorder;
     TempDir remote{"quindo-remote"};
     TempDir local{"quindo-local"};
     CurrentDirectory inLocal{local.path()};
     std::unique_ptr<PyftpdlibServer> server;
-    engine::FtpClient* ftp = nullptr;
-    std::unique_ptr<Main> main;
+    engine::FtpClient* session = nullptr;
 };
 
 TEST_F(TransferServerTest, UploadOfThreeFilesWhoseSecondFails)
@@ -191,8 +180,8 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
 
     bool cancelled = false;
     bool hiddenAndUnlocked = false;
-    const auto showProgress = ftp->OnFtpProgress;
-    ftp->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
+    const auto showProgress = session->OnFtpProgress;
+    session->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
         showProgress(done, total, percent);
         if (cancelled || percent < 1 || !main->EstadoFTP->text().contains(QStringLiteral("3.bin")))
             return;
