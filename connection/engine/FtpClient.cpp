@@ -164,7 +164,11 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
         const Reply features = command("FEAT");
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
-        secureControl(host, static_cast<std::uint16_t>(port));
+        // RFC 4217 servers list AUTH among their features: a feature list without it answers AUTH TLS already.
+        const bool authListed = features.code != 211 || featListsCommand(features.text, "AUTH");
+        // A server that lists EPSV takes it: the first data command may go out right behind it.
+        epsvWorks_ = features.code == 211 && featListsCommand(features.text, "EPSV");
+        secureControl(host, static_cast<std::uint16_t>(port), authListed);
 
         Reply reply = command("USER", user);
         if (reply.code == 331) {
@@ -194,14 +198,15 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
     }
 }
 
-void FtpClient::secureControl(const std::string& host, std::uint16_t port)
+void FtpClient::secureControl(const std::string& host, std::uint16_t port, bool authListed)
 {
     if (settings_.tlsMode == TlsMode::Off)
         return;
     const auto known = known_.find(host, port);
     notice(known_.problem());
     const std::string server = host + ":" + std::to_string(port);
-    const Reply auth = command("AUTH TLS");
+    // Asked even of a server that does not list it when TLS is required: its refusal is the clearer answer.
+    const Reply auth = authListed || settings_.tlsMode == TlsMode::Require ? command("AUTH TLS") : Reply{};
     if (auth.code != 234) {
         // Nothing more is sent on a refusal: the password stays unsent.
         if (settings_.tlsMode == TlsMode::Require) {

@@ -127,8 +127,9 @@ private:
     void raise(const FtpFailure& failure);
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
-    void secureControl(const std::string& host, std::uint16_t port);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear
+    // (without asking, when the server's feature list offers no AUTH).
+    void secureControl(const std::string& host, std::uint16_t port, bool authListed);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     void protectData(Transport& data);
     // Worker: runs a question on the calling thread and waits for the answer
@@ -201,7 +202,7 @@ private:
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
     bool epsvRefused_ = false;
-    // EPSV has given a port in this session: the data command may then go out right behind it.
+    // EPSV is listed by FEAT or has given a port in this session: the data command may then go out right behind it.
     bool epsvWorks_ = false;
     // The data command goes out while the data connection's connect is still
     // under way; a connect that then fails turns it off for the session.

@@ -3,25 +3,21 @@
 #include <charconv>
 
 #include "core/ListingClassifier.h"
+#include "core/TextRules.h"
 
 namespace quindo::engine {
 
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 // The field-th blank-separated field (from 0), or empty.
 std::string_view field(std::string_view line, int field)
 {
     std::size_t pos = 0;
     for (int i = 0;; ++i) {
-        while (pos < line.size() && isBlank(line[pos]))
+        while (pos < line.size() && IsBlank(line[pos]))
             ++pos;
         const std::size_t start = pos;
-        while (pos < line.size() && !isBlank(line[pos]) && line[pos] != '\r' && line[pos] != '\n')
+        while (pos < line.size() && !IsBlank(line[pos]) && line[pos] != '\r' && line[pos] != '\n')
             ++pos;
         if (i == field || start == pos)
             return line.substr(start, pos - start);
@@ -37,11 +33,6 @@ std::optional<std::int64_t> number(std::string_view text)
     return value;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 // "-rw-r--r--   1 ftp   ftp    100 Sep 10 12:00 name": the fifth field.
@@ -52,7 +43,7 @@ std::optional<std::int64_t> listedSize(std::string_view line)
         return std::nullopt;
     if (line[0] == '-')
         return number(field(line, 4));
-    if (isDigit(line[0]))
+    if (IsDigit(line[0]))
         return number(field(line, 2));
     return std::nullopt;
 }

@@ -128,7 +128,22 @@ std::optional<std::int64_t> parseSizeIn150(std::string_view text)
     return size;
 }
 
-bool featOffersUtf8(std::string_view text)
+namespace {
+
+bool sameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Calls visit with each feature line of a FEAT reply, without its blanks around.
+template <typename Visit>
+bool anyFeatureLine(std::string_view text, Visit visit)
 {
     std::size_t start = text.find('\n');
     while (start != std::string_view::npos) {
@@ -136,16 +151,26 @@ bool featOffersUtf8(std::string_view text)
         auto line = text.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
         while (!line.empty() && line.front() == ' ')
             line.remove_prefix(1);
-        while (!line.empty() && line.back() == ' ')
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.remove_suffix(1);
-        if (line.size() == 4 && std::toupper(static_cast<unsigned char>(line[0])) == 'U'
-            && std::toupper(static_cast<unsigned char>(line[1])) == 'T'
-            && std::toupper(static_cast<unsigned char>(line[2])) == 'F' && line[3] == '8') {
+        if (visit(line))
             return true;
-        }
         start = end;
     }
     return false;
+}
+
+}  // namespace
+
+bool featOffersUtf8(std::string_view text)
+{
+    return anyFeatureLine(text, [](std::string_view line) { return sameLetters(line, "UTF8"); });
+}
+
+bool featListsCommand(std::string_view text, std::string_view command)
+{
+    return anyFeatureLine(
+        text, [command](std::string_view line) { return sameLetters(line.substr(0, line.find(' ')), command); });
 }
 
 }  // namespace quindo::engine

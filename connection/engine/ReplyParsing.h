@@ -31,4 +31,7 @@ std::optional<std::int64_t> parseSizeIn150(std::string_view text);
 // 211 FEAT reply (RFC 2389 3.2) lists a "UTF8" feature line.
 bool featOffersUtf8(std::string_view text);
 
+// 211 FEAT reply lists a feature line for this command ("AUTH TLS" for AUTH).
+bool featListsCommand(std::string_view text, std::string_view command);
+
 }  // namespace quindo::engine

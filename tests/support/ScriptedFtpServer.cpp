@@ -368,7 +368,7 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     if (verb == "PASS")
         return "230 Logged in.";
     if (verb == "FEAT")
-        return "211-Features:\r\n UTF8\r\n SIZE\r\n211 End";
+        return "211-Features:\r\n AUTH TLS\r\n UTF8\r\n SIZE\r\n211 End";
     if (verb == "OPTS" || verb == "TYPE" || verb == "NOOP")
         return "200 Ok.";
     if (verb == "PWD")

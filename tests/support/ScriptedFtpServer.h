@@ -24,7 +24,7 @@ namespace quindo::testing {
 // run over the passive connection opened by EPSV or PASV, then get "226"
 // (unless the scripted text already holds the final reply).
 //
-// Defaults: greeting 220; USER 331; PASS 230; FEAT lists UTF8 and SIZE;
+// Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
 // SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
 // 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); RETR 550 for an unknown file; ABOR 426 then 226

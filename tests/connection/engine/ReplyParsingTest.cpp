@@ -84,5 +84,14 @@ TEST(ReplyParsing, FeatOffersUtf8)
     EXPECT_FALSE(featOffersUtf8("211 no features"));
 }
 
+TEST(ReplyParsing, FeatListsCommand)
+{
+    EXPECT_TRUE(featListsCommand("211-Features:\r\n AUTH TLS\r\n PBSZ\r\n211 End", "AUTH"));
+    EXPECT_TRUE(featListsCommand("211-Features:\n auth TLS;TLS-C;SSL;TLS-P;\n211 End", "AUTH"));
+    EXPECT_TRUE(featListsCommand("211-Features:\n EPSV\n PBSZ\n211 End", "PBSZ"));
+    EXPECT_FALSE(featListsCommand("211-Features:\n EPSV\n UTF8\n AUTHX\n211 End", "AUTH"));
+    EXPECT_FALSE(featListsCommand("211 AUTH TLS is not a feature line", "AUTH"));
+}
+
 }  // namespace
 }  // namespace quindo::engine

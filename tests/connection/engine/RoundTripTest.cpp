@@ -153,6 +153,20 @@ TEST_F(RoundTrips, DataCommandBehindAnEpsvThatFailsIsSentAgainOverPasv)
     EXPECT_TRUE(client.errors.empty());
 }
 
+// A server whose feature list names EPSV gets the first data command right
+// behind it; should EPSV fail all the same, the command is sent again over PASV.
+TEST_F(RoundTrips, EpsvListedByFeatCarriesTheFirstDataCommand)
+{
+    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n211 End");
+    server.reply("EPSV", "500 Not now.");
+    server.setListing(listingLine("a", 5));
+    ASSERT_TRUE(client.connect());
+    EXPECT_EQ(client.readListing().size(), 1u);
+    EXPECT_TRUE(client.ftp.CloseListing());
+    EXPECT_EQ(afterLogin(server), (Strings{"EPSV", "LIST", "PASV", "LIST"}));
+    EXPECT_TRUE(client.errors.empty());
+}
+
 TEST_F(RoundTrips, A150SizeIsTheCapOfTheDownload)
 {
     server.setFile("a", std::string(1000, 'a'));

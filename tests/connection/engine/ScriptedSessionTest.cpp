@@ -50,9 +50,42 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue)
 
 TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt)
 {
-    server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
+    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "PWD"}));
+}
+
+// A feature list without AUTH already says that AUTH TLS would be refused;
+// without a feature list, or when TLS is required, it is asked all the same.
+TEST(ScriptedLogin, AuthTlsIsAskedOnlyOfAServerThatMayOfferIt)
+{
+    struct Case {
+        const char* name;
+        std::string feat;
+        engine::TlsMode mode;
+        bool authSent;
+        bool connects;
+    };
+    const std::vector<Case> cases{
+        {"features_without_auth", "211-Features:\r\n UTF8\r\n SIZE\r\n211 End", engine::TlsMode::Auto, false, true},
+        {"no_feature_list", "502 FEAT not implemented.", engine::TlsMode::Auto, true, true},
+        {"required", "211-Features:\r\n SIZE\r\n211 End", engine::TlsMode::Require, true, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedFtpServer server;
+        server.reply("FEAT", c.feat);
+        ClientUnderTest client(server.port(), "alice", "secret", 2s);
+        auto settings = quickSettings(2s);
+        settings.tlsMode = c.mode;
+        client.ftp.setSettings(settings);
+        EXPECT_EQ(client.connect(), c.connects) << c.name;
+        const Strings sent = server.commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "AUTH TLS"), c.authSent ? 1 : 0) << c.name;
+        if (!c.connects) {
+            EXPECT_EQ(client.lastError(), FtpError::DowngradeRefused) << c.name;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), "PASS secret"), 0) << c.name;
+        }
+    }
 }
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass)

@@ -141,9 +141,11 @@ TEST_F(CertificateCheck, NoQuestionHandlerMeansNo)
     EXPECT_FALSE(loginTried());
 }
 
-// A server reached with TLS before that now answers AUTH TLS with a refusal.
+// A server reached with TLS before that now answers AUTH TLS with a refusal,
+// or no longer lists AUTH among its features (so that AUTH TLS is not sent).
 struct DowngradeCase {
     const char* name;
+    bool authUnlisted;
     bool remembered;
     bool handler;
     bool answer;
@@ -158,6 +160,8 @@ TEST_P(Downgrade, IsNeverSilent)
 {
     const auto& row = GetParam();
     ScriptedFtpServer server;
+    if (row.authUnlisted)
+        server.reply("FEAT", "211-Features:\r\n UTF8\r\n211 End");
     TempDir settings("quindo-settings");
     const std::string known = (settings.path() / "FtpQuindo.known").string();
     if (row.remembered) {
@@ -183,17 +187,21 @@ TEST_P(Downgrade, IsNeverSilent)
         EXPECT_EQ(asked, "127.0.0.1:" + std::to_string(server.port()));
     }
     if (!row.connects) {
-        EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS"})) << "nothing more, the user name included";
+        EXPECT_EQ(server.commands(), (row.authUnlisted ? Strings{"FEAT"} : Strings{"FEAT", "AUTH TLS"}))
+            << "nothing more, the user name included";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     RememberedServer, Downgrade,
-    ::testing::Values(DowngradeCase{"never_encrypted_goes_on_in_the_clear", false, true, false, true, 0, 0},
-                      DowngradeCase{"remembered_no_handler_is_no", true, false, false, false,
-                                    FtpError::DowngradeRefused, 0},
-                      DowngradeCase{"remembered_answered_no", true, true, false, false, FtpError::DowngradeRefused, 1},
-                      DowngradeCase{"remembered_answered_yes", true, true, true, true, 0, 1}),
+    ::testing::Values(
+        DowngradeCase{"never_encrypted_goes_on_in_the_clear", false, false, true, false, true, 0, 0},
+        DowngradeCase{"remembered_no_handler_is_no", false, true, false, false, false, FtpError::DowngradeRefused, 0},
+        DowngradeCase{"remembered_answered_no", false, true, true, false, false, FtpError::DowngradeRefused, 1},
+        DowngradeCase{"remembered_answered_yes", false, true, true, true, true, 0, 1},
+        DowngradeCase{"remembered_auth_unlisted_answered_no", true, true, true, false, false,
+                      FtpError::DowngradeRefused, 1},
+        DowngradeCase{"remembered_auth_unlisted_answered_yes", true, true, true, true, true, 0, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin)
