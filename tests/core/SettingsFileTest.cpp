@@ -1,4 +1,5 @@
 #include "core/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fresh directory per test, removed afterwards.
-class SettingsFileTest : public testing::Test {
+class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -46,13 +48,6 @@ protected:
     {
         std::ifstream in(File(), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_))
-            names.push_back(entry.path().filename().string());
-        return names;
     }
 
     fs::path dir_;
@@ -93,7 +88,7 @@ TEST_F(SettingsFileTest, SavesOwnerOnlyAndLeavesNoTemporaryFile)
     struct stat info { };
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
 }
 
 const LoginFields NonAscii{"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121",
@@ -243,7 +238,7 @@ TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile)
     for (const auto& row : rows) {
         EXPECT_FALSE(SaveSettingsFile(dir_.string(), row)) << row;
         EXPECT_EQ(FileBytes(), ExampleFile);
-        EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
+        EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
     }
 }
 
@@ -259,7 +254,7 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere)
     EXPECT_FALSE(SaveSettingsFile(dir_.string(), fields));
     EXPECT_TRUE(fs::is_directory(File()));
     EXPECT_TRUE(fs::exists(inside));
-    EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
 }
 
 TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
@@ -271,7 +266,7 @@ TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
     EXPECT_FALSE(SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}));
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(FileBytes(), ExampleFile);
-    EXPECT_EQ(Entries(), std::vector<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
 }
 
 }  // namespace

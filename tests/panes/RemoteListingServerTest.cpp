@@ -4,7 +4,7 @@
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VsftpdServer.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -18,7 +18,6 @@ namespace quindo {
 namespace {
 
 using namespace std::chrono_literals;
-using test::PlatformRecorder;
 
 enum class ServerKind { Pyftpdlib, Vsftpd };
 
@@ -27,25 +26,9 @@ enum class ServerKind { Pyftpdlib, Vsftpd };
 const std::string kLatin1File = "ba\xF1o.txt";
 const std::string kLatin1Directory = "Caf\xE9";
 
-QStringList Texts(PaneList& list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.Count(); ++row)
-        texts << list.Text(row);
-    return texts;
-}
-
-int RowOf(PaneList& list, const QString& text)
-{
-    for (int row = 0; row < list.Count(); ++row)
-        if (list.Text(row) == text)
-            return row;
-    return -1;
-}
-
 // The main window over the real component, logged in to a real server on
 // loopback that serves a prepared tree.
-class RemoteListingServerTest : public ::testing::TestWithParam<ServerKind> {
+class RemoteListingServerTest : public test::MainWindowFixture, public ::testing::WithParamInterface<ServerKind> {
 protected:
     void SetUp() override
     {
@@ -86,7 +69,7 @@ protected:
         client->ServerPort = port;
         client->LoginUser = user;
         client->LoginPassword = password;
-        main = std::make_unique<Main>(std::move(client));
+        MakeWindow(std::move(client));
         main->FTP().Connect();
         ASSERT_TRUE(main->FTP().IsConnected());
     }
@@ -99,11 +82,9 @@ protected:
         EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
     }
 
-    PlatformRecorder recorder;
     testing::TempDir served{"quindo-listing"};
     std::unique_ptr<testing::PyftpdlibServer> pyftpdlib;
     std::unique_ptr<testing::VsftpdServer> vsftpd;
-    std::unique_ptr<Main> main;
 };
 
 TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsListedBytes)
@@ -117,12 +98,12 @@ TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsList
         directories.prepend(QStringLiteral("Café"));
         files.prepend(QStringLiteral("baño.txt"));
     }
-    EXPECT_EQ(Texts(*main->RemoteDirectories), directories);
-    EXPECT_EQ(Texts(*main->RemoteFiles), files);
+    EXPECT_EQ(Names(*main->RemoteDirectories), directories);
+    EXPECT_EQ(Names(*main->RemoteFiles), files);
     EXPECT_EQ(main->RemotePWD->text(), QString::fromStdString(main->FTP().RemoteDirectory()));
     EXPECT_FALSE(main->RemotePWD->text().isEmpty());
 
-    const int row = RowOf(*main->RemoteFiles, QStringLiteral("canción.mp3"));
+    const int row = Row(*main->RemoteFiles, QStringLiteral("canción.mp3"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(main->RemoteFiles->Raw(row), "canción.mp3");
     if (latin1) {
@@ -131,13 +112,13 @@ TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsList
 
     // The listed bytes go back to the server as they are.
     const QString entered = latin1 ? QStringLiteral("Café") : QStringLiteral("mi carpeta");
-    const int directory = RowOf(*main->RemoteDirectories, entered);
+    const int directory = Row(*main->RemoteDirectories, entered);
     ASSERT_GE(directory, 0);
     ASSERT_TRUE(main->FTP().ChangeDirectory(main->RemoteDirectories->Raw(directory)));
     main->RefreshRemote();
     ExpectIdle();
-    EXPECT_TRUE(Texts(*main->RemoteDirectories).isEmpty());
-    EXPECT_EQ(Texts(*main->RemoteFiles),
+    EXPECT_TRUE(Names(*main->RemoteDirectories).isEmpty());
+    EXPECT_EQ(Names(*main->RemoteFiles),
               QStringList{latin1 ? QStringLiteral("café solo.txt") : QStringLiteral("dentro de.txt")});
     EXPECT_TRUE(main->RemotePWD->text().endsWith(entered));
 }

@@ -17,6 +17,14 @@ TempDir::TempDir(const std::string& prefix)
     path_ = pattern;
 }
 
+std::set<std::string> namesIn(const std::filesystem::path& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
 TempDir::~TempDir()
 {
     std::error_code ignored;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace quindo::testing {
@@ -22,6 +23,10 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Every name in dir, sorted, links and temporary files included: a test compares
+// it with what it expects to be left there, and so sees anything left over.
+std::set<std::string> namesIn(const std::filesystem::path& dir);
 
 // Runs the current scope with the process's current directory set to dir,
 // restoring the previous one afterwards (the component works on bare names).

@@ -3,7 +3,7 @@
 #include "panes/PaneList.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 #include "ui/RectShape.h"
@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,13 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::PyftpdlibServer;
 using testing::TempDir;
 
 // The main window on the real component, connected to pyftpdlib serving
 // `remote`, with the process's current directory in `local`.
-class TransferServerTest : public ::testing::Test {
+class TransferServerTest : public test::MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -44,25 +44,17 @@ protected:
         client->ServerPort = server->port();
         client->LoginUser = PyftpdlibServer::User;
         client->LoginPassword = PyftpdlibServer::Password;
-        ftp = client.get();
-        main = std::make_unique<Main>(std::move(client), Main::FirstActivation::HidesFramesOnly);
+        session = client.get();
+        MakeWindow(std::move(client));
         main->show();
-        ftp->Connect();
-        ASSERT_TRUE(ftp->IsConnected());
+        session->Connect();
+        ASSERT_TRUE(session->IsConnected());
     }
 
     void ListBoth()
     {
         main->RefreshLocal();
         main->RefreshRemote();
-    }
-
-    static void Select(PaneList& list, const std::vector<std::string>& names)
-    {
-        for (int row = 0; row < list.Count(); ++row)
-            for (const std::string& name : names)
-                if (list.Raw(row) == name)
-                    list.SetSelected(row, true);
     }
 
     static std::vector<std::string> Entries(PaneList& list, bool selectedOnly)
@@ -74,15 +66,6 @@ protected:
         return names;
     }
 
-    static std::vector<std::string> DirectoryEntries(const fs::path& dir)
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static std::string Bytes(std::size_t size, unsigned seed)
     {
         std::string bytes(size, '\0');
@@ -91,13 +74,11 @@ protected:
         return bytes;
     }
 
-    PlatformRecorder recorder;
     TempDir remote{"quindo-remote"};
     TempDir local{"quindo-local"};
     CurrentDirectory inLocal{local.path()};
     std::unique_ptr<PyftpdlibServer> server;
-    engine::FtpClient* ftp = nullptr;
-    std::unique_ptr<Main> main;
+    engine::FtpClient* session = nullptr;
 };
 
 TEST_F(TransferServerTest, UploadOfThreeFilesWhoseSecondFails)
@@ -135,7 +116,7 @@ TEST_F(TransferServerTest, DownloadOfThreeFilesWhoseSecondVanishedLeavesNothingO
     EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"b.bin"});
     EXPECT_EQ(local.read("a.bin"), Bytes(300000, 'a'));
     EXPECT_EQ(local.read("c.bin"), Bytes(300000, 'c'));
-    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"a.bin", "c.bin"}))
+    EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"a.bin", "c.bin"}))
         << "no partial or temporary file of the failed download";
     EXPECT_EQ(Entries(*main->LocalFiles, false), (std::vector<std::string>{"a.bin", "c.bin"}));
     EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
@@ -199,8 +180,8 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
 
     bool cancelled = false;
     bool hiddenAndUnlocked = false;
-    const auto showProgress = ftp->OnFtpProgress;
-    ftp->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
+    const auto showProgress = session->OnFtpProgress;
+    session->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
         showProgress(done, total, percent);
         if (cancelled || percent < 1 || !main->EstadoFTP->text().contains(QStringLiteral("3.bin")))
             return;
@@ -219,7 +200,7 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
     EXPECT_EQ(local.read("3.bin"), "older local copy");
     for (const char* name : {"1.bin", "2.bin", "4.bin", "5.bin"})
         EXPECT_EQ(local.read(name), Bytes(kSize, name[0])) << name;
-    EXPECT_EQ(DirectoryEntries(local.path()), (std::vector<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
+    EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
     EXPECT_TRUE(main->Gauge->isHidden());
     EXPECT_TRUE(main->RemoteFiles->isEnabled());
 }

@@ -1,5 +1,7 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 
+#include "tests/support/TempDir.h"
+
 namespace quindo::testing {
 
 // FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
@@ -15,8 +17,8 @@ std::vector<std::string> afterLogin(const ScriptedFtpServer& server)
 
 bool hasTempFiles(const std::filesystem::path& dir)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(".quindo-", 0) == 0)
+    for (const std::string& name : namesIn(dir)) {
+        if (name.starts_with(".quindo-"))
             return true;
     }
     return false;

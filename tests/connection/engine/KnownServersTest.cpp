@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "connection/engine/KnownServers.h"
@@ -63,10 +64,7 @@ TEST_F(KnownServersFile, IsOwnerOnlyAndReplacedWholeWithNoTemporaryLeft)
     EXPECT_EQ(after.st_mode & 0777, 0600u);
     EXPECT_NE(after.st_ino, before.st_ino) << "a new file renamed over the old one, never rewritten in place";
     EXPECT_EQ(known.find("host", 21)->certificate, FingerprintB);
-    int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        ++files;
-    EXPECT_EQ(files, 1);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FtpQuindo.known"});
 }
 
 TEST_F(KnownServersFile, AFailedWriteLeavesThePreviousFile)

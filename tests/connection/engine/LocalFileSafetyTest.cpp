@@ -35,15 +35,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Strings = std::vector<std::string>;
 
-// Every name in dir: nothing else may be left there, no temporary file either.
-std::set<std::string> namesIn(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 bool sent(const ScriptedFtpServer& server, const std::string& verb)
 {
     for (const auto& line : server.commands()) {
