@@ -165,14 +165,14 @@ ProgressReporter::Sink FtpClient::progressToCaller()
 
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName)
 {
-    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
-                    sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
+    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                         sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName)
 {
-    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
-                    sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
+    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                         sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
 }
 
 void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& localName,
@@ -185,26 +185,30 @@ void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& 
     if (!isSafeLocalName(localName)) {
         throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
     }
+    DownloadTarget target(localDir.take(), localName);
     Transport data;
-    transfer(data, [&] {
+    Resume resume;
+    downloadWithRetry(data, target, binary, resume, [&] {
         // SIZE is asked in binary type: some servers refuse it in text type.
         setType('I');
         std::int64_t size = remoteSize(remoteName);
         setType(binary ? 'I' : 'A');
 
-        DownloadTarget target(localDir.take(), localName);
         data = openDataConnection();
+        const std::int64_t offset = restartAt(target, resume, size);
         const Reply started = startDataCommand(data, "RETR", remoteName);
         if (size < 0)
             size = parseSizeIn150(started.text).value_or(-1);
+        resume.announced = size;
 
-        ProgressReporter progress(sink, size);
+        ProgressReporter progress(sink, size, offset);
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
-        const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size) : pump.receiveText(data, target.fd());
+        const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size < 0 ? size : size - offset)
+                                    : pump.receiveText(data, target.fd());
         finishData(data, outcome);
-        if (binary && size >= 0 && outcome.localBytes != size) {
+        if (binary && size >= 0 && offset + outcome.localBytes != size) {
             throw FtpFailure(FtpError::DataConnectionFailed,
-                             "the file arrived incomplete: " + std::to_string(outcome.localBytes) + " of "
+                             "the file arrived incomplete: " + std::to_string(offset + outcome.localBytes) + " of "
                                  + std::to_string(size) + " bytes");
         }
         target.commit();
@@ -235,6 +239,7 @@ void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& lo
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
         const auto outcome =
             binary ? pump.sendBinary(data, file.get(), info.st_size) : pump.sendText(data, file.get(), info.st_size);
+        recovery_.sentData = outcome.localBytes > 0;
         finishData(data, outcome);
         progress.complete();
     });

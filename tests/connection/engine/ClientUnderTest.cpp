@@ -1,5 +1,7 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 
+#include <cstdlib>
+
 namespace quindo::testing {
 
 // FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
@@ -21,6 +23,12 @@ bool hasTempFiles(const std::filesystem::path& dir)
             return true;
     }
     return false;
+}
+
+bool runningInCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit)
@@ -47,6 +55,7 @@ ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, co
         descriptions.push_back(description + (reply.empty() ? "" : " / " + reply));
     };
     ftp.OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) { percents.push_back(percent); };
+    ftp.OnFtpReconnecting = [this](bool reconnecting) { reconnections.push_back(reconnecting); };
     ftp.setEventHook([this] {
         ++hookCalls;
         if (onHook)
