@@ -5,7 +5,10 @@
 # curl, ftp_bench through the component, and ftp_bench through the program's
 # own window. The clients take turns within each round, in a rotating order,
 # and the disks are synced between runs, so that no client pays for another's
-# write-back. Prints each case's median wall time, MB/s and its ratio to curl.
+# write-back. Prints each case's median wall time, MB/s and its ratio to curl,
+# and for ftp_bench also the median of its own `seconds=` (the operation or the
+# window's batch alone, without process and window start-up), which is what
+# compares the window's path with the component's like for like.
 set -euo pipefail
 runs=7
 if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
@@ -22,16 +25,17 @@ size=$(stat -c %s "$data/big.bin")
 q() { printf '%q' "$1"; }
 qb="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass")"
 
+report=$(mktemp)
 declare -A command=(
   [get.curl]="cd $(q "$out") && curl -s -o get_curl.bin '$url/big.bin'"
-  [get.quindo]="cd $(q "$out") && $qb get big.bin get_quindo.bin >/dev/null"
-  [get.quindowin]="cd $(q "$out") && $qb get-window big.bin >/dev/null"
+  [get.quindo]="cd $(q "$out") && $qb get big.bin get_quindo.bin >"$report""
+  [get.quindowin]="cd $(q "$out") && $qb get-window big.bin >"$report""
   [put.curl]="curl -s -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
-  [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >/dev/null"
-  [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >/dev/null"
+  [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >"$report""
+  [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >"$report""
 )
 cases=(get.curl get.quindo get.quindowin put.curl put.quindo put.quindowin)
-declare -A times
+declare -A times op
 for round in $(seq 0 "$runs"); do
   for i in "${!cases[@]}"; do
     c=${cases[$(( (i + round) % ${#cases[@]} ))]}
@@ -40,14 +44,20 @@ for round in $(seq 0 "$runs"); do
     bash -c "${command[$c]}"
     end=$(date +%s.%N)
     # Round 0 warms the caches and is not counted.
-    [ "$round" -gt 0 ] && times[$c]+="$(echo "$end - $start" | bc) "
+    if [ "$round" -gt 0 ]; then
+      times[$c]+="$(echo "$end - $start" | bc) "
+      case $c in *.quindo*) op[$c]+="$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' "$report") " ;; esac
+    fi
   done
 done
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-printf '%-16s %8s %8s %8s\n' case wall_s MB/s vs_curl
+printf '%-16s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s
 for c in "${cases[@]}"; do
   m=$(echo "${times[$c]}" | median)
   base=$(echo "${times[${c%%.*}.curl]}" | median)
-  printf '%-16s %8.3f %8.0f %8.2f\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)"
+  o=-
+  [ -n "${op[$c]:-}" ] && o=$(echo "${op[$c]}" | median)
+  printf '%-16s %8.3f %8.0f %8.2f %8s\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)" "$o"
 done
+rm -f "$report"
 rm -f "$out"/get_*.bin "$out/big.bin" "$data/up"/put_*.bin "$data/up/big.bin"
