@@ -102,7 +102,8 @@ public:
 
     // Either one stops the running transfer: the call closes the data
     // connection, aborts the transfer on the server and raises Cancelled.
-    // Outside a transfer both do nothing.
+    // They stop a new login after the server closed the session as well.
+    // Outside a transfer or a new login both do nothing.
     bool CancelStepOne() override;
     bool CancelStepTwo() override;
 
@@ -183,14 +184,15 @@ private:
     };
     // What the running operation may still do about a lost session (worker).
     struct Recovery {
-        bool allowed = false;   // one retry per operation, and only for a session that was open
-        bool sentData = false;  // an upload sent bytes: the server's partial file cannot be trusted
-        std::string directory;  // where the session stood when the operation began
+        bool allowed = false;                // one retry per operation, and only for a session that was open
+        bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
+        std::string directory;               // where the session stood when the operation began
+        std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
     };
     void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
     // Runs an operation; when it finds that the server closed the session
     // (closed connection or 421), logs in again and runs it once more.
-    void healing(const std::function<void()>& operation);
+    void healing(const std::function<void()>& operation, const std::function<void(bool)>& announce);
     bool sessionLost(const FtpFailure& failure) const;
     // Uses up the operation's one retry; false when there is none left or the user stopped.
     bool takeRetry();

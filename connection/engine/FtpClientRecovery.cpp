@@ -18,14 +18,16 @@ void FtpClient::rememberLogin(const std::string& host, double port, const std::s
     lastLogin_ = std::move(record);
 }
 
+// The handler is taken on the calling thread, as the progress one is: the
+// window may set it again between calls, never while the worker reads it.
 bool FtpClient::runOperation(const std::function<void()>& body)
 {
-    return runCall([this, &body] { healing(body); });
+    return runCall([this, &body, announce = OnFtpReconnecting] { healing(body, announce); });
 }
 
-void FtpClient::healing(const std::function<void()>& operation)
+void FtpClient::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
 {
-    recovery_ = Recovery{state_ == SessionState::Idle && lastLogin_.has_value(), false, RemoteDirectory()};
+    recovery_ = Recovery{state_ == SessionState::Idle && lastLogin_.has_value(), false, RemoteDirectory(), announce};
     try {
         operation();
         return;
@@ -78,10 +80,10 @@ void FtpClient::reconnect()
 
 void FtpClient::announceReconnection(bool reconnecting)
 {
-    if (!OnFtpReconnecting)
+    if (!recovery_.announce)
         return;
     try {
-        runner_.post([handler = OnFtpReconnecting, reconnecting] { handler(reconnecting); });
+        runner_.post([handler = recovery_.announce, reconnecting] { handler(reconnecting); });
     } catch (const std::bad_alloc&) {
         // The status line is a courtesy; the operation goes on without it.
     }

@@ -45,8 +45,8 @@ protected:
             FAIL() << reason;
         if (!reason.empty())
             GTEST_SKIP() << reason;
-        client_ = std::make_unique<ClientUnderTest>(server_->port(), PyftpdlibServer::User, PyftpdlibServer::Password,
-                                                    10s);
+        client_ =
+            std::make_unique<ClientUnderTest>(server_->port(), PyftpdlibServer::User, PyftpdlibServer::Password, 10s);
         // Not trusted by the system: the user is asked, and says yes, once.
         client_->ftp.OnCertificateQuestion = [this](const CertificateQuestion&) {
             ++questions_;

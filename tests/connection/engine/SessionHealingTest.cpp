@@ -112,21 +112,20 @@ TEST_P(AfterAnIdleDrop, TheNextOperationLogsInAgainGoesBackAndSucceeds)
 INSTANTIATE_TEST_SUITE_P(
     EachOperation, AfterAnIdleDrop,
     ::testing::Values(
-        OperationCase{"change_directory",
-                      [](ClientUnderTest& c) {
-                          return c.ftp.ChangeDirectory("sub") && c.ftp.RemoteDirectory() == "/pub/sub";
-                      },
-                      {"CWD sub", "PWD"}},
+        OperationCase{
+            "change_directory",
+            [](ClientUnderTest& c) { return c.ftp.ChangeDirectory("sub") && c.ftp.RemoteDirectory() == "/pub/sub"; },
+            {"CWD sub", "PWD"}},
         OperationCase{"listing",
                       [](ClientUnderTest& c) {
                           return c.readListing() == Strings{"-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n"}
-                              && c.ftp.RemoteDirectory() == "/pub";
+                          && c.ftp.RemoteDirectory() == "/pub";
                       },
                       {"EPSV", "LIST"}},
-        OperationCase{"download", [](ClientUnderTest& c) { return c.ftp.GetFile("f", "f"); },
-                      {"SIZE f", "EPSV", "RETR f"}},
-        OperationCase{"upload", [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); },
-                      {"EPSV", "STOR up.txt"}},
+        OperationCase{
+            "download", [](ClientUnderTest& c) { return c.ftp.GetFile("f", "f"); }, {"SIZE f", "EPSV", "RETR f"}},
+        OperationCase{
+            "upload", [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); }, {"EPSV", "STOR up.txt"}},
         OperationCase{"make_directory", [](ClientUnderTest& c) { return c.ftp.MakeDirectory("d"); }, {"MKD d"}},
         OperationCase{"remove_directory", [](ClientUnderTest& c) { return c.ftp.RemoveDirectory("d"); }, {"RMD d"}},
         OperationCase{"delete_file", [](ClientUnderTest& c) { return c.ftp.DeleteFile("f"); }, {"DELE f"}}),
@@ -278,7 +277,8 @@ TEST_P(BrokenTwice, FailsAndKeepsTheOlderCopy)
 
 INSTANTIATE_TEST_SUITE_P(
     InTheSameFile, BrokenTwice,
-    ::testing::Values(SecondBreakCase{"data_cut_twice", [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half); },
+    ::testing::Values(SecondBreakCase{"data_cut_twice",
+                                      [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half); },
                                       FtpError::DataConnectionFailed},
                       SecondBreakCase{"session_dropped_twice",
                                       [](ScriptedFtpServer& s, std::size_t half) { s.dropSessionAfter(half, 2); },
@@ -303,6 +303,19 @@ TEST_F(SessionHealing, ATextDownloadStartsOverInsteadOfResuming)
     EXPECT_EQ(restOffset(server.commands()), -1);
     const Strings sent = server.commands();
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR notes.txt"), 2);
+}
+
+TEST_F(SessionHealing, AnUploadCutAfterItsBytesWereSentIsNotRetried)
+{
+    local.write("up.bin", patterned(100000));
+    ASSERT_TRUE(client.connect());
+    // The session ends once the bytes are on their way: the server's partial file cannot be trusted.
+    server.reply("STOR", "150 Ok to send data.\r\n421 Shutting down.", 1);
+    EXPECT_FALSE(client.ftp.PutFile("up.bin", "up.bin"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::NotConnected});
+    const Strings sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR up.bin"), 1);
+    EXPECT_TRUE(client.reconnections.empty());
 }
 
 TEST_F(SessionHealing, ACancelledDownloadIsNotResumed)
