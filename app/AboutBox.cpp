@@ -6,10 +6,8 @@
 #include "ui/Platform.h"
 #include "ui/VersionText.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace quindo {
 
@@ -59,8 +57,7 @@ AboutBox::AboutBox(QWidget* parent)
     OK->setGeometry(Px(3360), Px(2760), Px(2175), Px(495));
     OK->setDefault(true);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CentredByHalves(screen->geometry().size(), frameGeometry().size()));
+    CentreAtFirstShowing(*this, CentringRule::ByHalves);
 
     connect(btnWeb, &QPushButton::clicked, this, [] { platform().OpenUrl(kWebAddress); });
     connect(OK, &QPushButton::clicked, this, &QDialog::accept);

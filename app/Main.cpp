@@ -1,12 +1,10 @@
 #include "app/Main.h"
 
 #include "app/AboutBox.h"
-#include "app/CommandBarFeedback.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
 #include "connection/EncryptionBadge.h"
 #include "connection/FtpErrorCodes.h"
-#include "connection/LastFtpError.h"
 #include "connection/ReconnectionStatus.h"
 #include "connection/SessionControl.h"
 #include "panes/LocalPane.h"
@@ -16,6 +14,7 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
@@ -28,12 +27,15 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QTimer>
+
+#include <utility>
+#include <vector>
 
 namespace quindo {
 
@@ -102,11 +104,11 @@ QLabel* MakePathLabel(QWidget* parent, const char* name)
 
 }  // namespace
 
-Main::Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent)
+Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_ftp(std::move(ftp))
+      m_ftp(std::move(ftp)), m_activated(first == FirstActivation::HidesFramesOnly)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(MainTexts::kCaptionStarting);
@@ -142,7 +144,6 @@ Main::~Main() = default;
 
 void Main::MakeSubsystems()
 {
-    m_commandBar = std::make_unique<CommandBarFeedback>(*this);
     m_session = std::make_unique<SessionControl>(*this, SessionControl::Controls{Image5, Label7});
     m_localPane = std::make_unique<LocalPane>(
         *this, LocalPane::Controls{Drive1, LocalDirectories, LocalFiles, LocalPWD, EstadoFTP});
@@ -154,14 +155,14 @@ void Main::MakeSubsystems()
     m_dragAndDrop = std::make_unique<DragAndDrop>(
         *this,
         DragAndDrop::Controls{Local, Remote, LocalDirectories, RemoteDirectories, LocalFiles, RemoteFiles, BorrarLocal,
-                              BorrarRemoto, HaciaLocal, HaciaRemoto},
+                              BorrarRemoto},
         DragAndDrop::Actions{[this] { UploadSelected(); }, [this] { DownloadSelected(); },
                              [this] { DeleteLocalFiles(); }, [this] { DeleteRemoteFiles(); }});
 }
 
 void Main::Wire()
 {
-    // The command bar: "Conexión", "Ayuda", "Info", "Salir" (their hover and pressed looks: CommandBarFeedback).
+    // The command bar: "Conexión", "Ayuda", "Info", "Salir".
     for (ClickLabel* control : {Image5, Label7})
         connect(control, &ClickLabel::Clicked, this, &Main::ToggleConnection);
     for (ClickLabel* control : {Image4, Label9})
@@ -178,6 +179,7 @@ void Main::Wire()
     connect(LocalCD, &QPushButton::clicked, local, &LocalPane::OnChangeDirectoryClick);
     connect(LocalMD, &QPushButton::clicked, local, &LocalPane::OnMakeDirectoryClick);
     connect(LocalRD, &QPushButton::clicked, local, &LocalPane::OnRemoveDirectoryClick);
+    connect(LocalDirectories, &PaneList::DoubleClicked, local, &LocalPane::OnDirectoryDoubleClick);
     connect(BorrarLocal, &ClickLabel::Clicked, this, &Main::DeleteLocalFiles);
 
     // Remote pane.
@@ -186,24 +188,93 @@ void Main::Wire()
     connect(RemoteCD, &QPushButton::clicked, remote, &RemotePane::OnChangeDirectoryClick);
     connect(RemoteMD, &QPushButton::clicked, remote, &RemotePane::OnMakeDirectoryClick);
     connect(RemoteRD, &QPushButton::clicked, remote, &RemotePane::OnRemoveDirectoryClick);
+    connect(RemoteDirectories, &PaneList::DoubleClicked, remote, &RemotePane::OnDirectoryDoubleClick);
     connect(BorrarRemoto, &ClickLabel::Clicked, this, &Main::DeleteRemoteFiles);
 
-    // The transfer arrows; dragging a file list onto the other does the same (DragAndDrop).
+    // The transfer arrows; dragging the selected files of a file list onto the
+    // other list, or onto the trash under their own, transfers or deletes them
+    // (the actions given to DragAndDrop when it is made).
     connect(HaciaRemoto, &ClickLabel::Clicked, this, &Main::UploadSelected);
     connect(HaciaLocal, &ClickLabel::Clicked, this, &Main::DownloadSelected);
+    DragAndDrop* drag = m_dragAndDrop.get();
+    for (PaneList* list : {LocalFiles, RemoteFiles}) {
+        connect(list, &PaneList::Pressed, drag, [drag, list] { drag->OnListPressed(*list); });
+        connect(list, &PaneList::DragMoved, drag, &DragAndDrop::DragOver);
+        connect(list, &PaneList::Released, drag,
+                [drag, list](QPoint position) { drag->OnListReleased(*list, position); });
+        connect(list, &PaneList::DragAbandoned, drag, &DragAndDrop::FinishDrag);
+    }
 
-    // Cancel of the running transfer, with its pressed look.
+    // Cancel of the running transfer.
     ProgressDisplay* progress = m_progress.get();
     connect(CancelBtn, &ClickLabel::Clicked, progress, &ProgressDisplay::Cancel);
-    connect(CancelBtn, &ClickLabel::Pressed, this, [this] { CancelBtn->SetBorder(true); });
-    connect(CancelBtn, &ClickLabel::Released, this, [this] { CancelBtn->SetBorder(false); });
+
+    WireLooks();
 
     // The component's events.
-    m_ftp->OnFtpError = [](std::int16_t code, const std::string&, const std::string&) { LastFtpError = code; };
+    m_ftp->OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { m_lastFtpError = code; };
     m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
     };
     m_ftp->OnFtpReconnecting = ShowReconnection(*EstadoFTP);
+}
+
+void Main::WireLooks()
+{
+    // A yellow frame follows the pointer over the command bar and the pane pictures.
+    const std::pair<ClickLabel*, RectShape*> highlights[] = {
+        {Image5, Cuadro8},      {Label7, Cuadro8},     {Image4, Cuadro7},      {Label9, Cuadro7},
+        {Image2, Cuadro5},      {Label5, Cuadro5},     {Image3, Cuadro6},      {Label6, Cuadro6},
+        {BorrarLocal, Cuadro1}, {HaciaLocal, Cuadro2}, {HaciaRemoto, Cuadro3}, {BorrarRemoto, Cuadro4},
+    };
+    for (const auto& [control, frame] : highlights)
+        connect(control, &ClickLabel::PointerMoved, this, [this, frame = frame] { ShowOnlyFrame(frame); });
+    // The lists and the pane frames' own background clear it (the frames through eventFilter).
+    for (PaneList* list : {LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles})
+        connect(list, &PaneList::PointerMoved, this, &Main::BorraCuadros);
+    Local->installEventFilter(this);
+    Remote->installEventFilter(this);
+    // Every other control leaves the frames as they are: its pointer movement
+    // must not reach the window or pane frame behind it.
+    for (const ControlPlace& place : kMainLayout) {
+        QWidget* control = findChild<QWidget*>(QString::fromLatin1(place.name));
+        if (!qobject_cast<ClickLabel*>(control) && !qobject_cast<PaneList*>(control)
+            && !qobject_cast<QGroupBox*>(control))
+            control->setAttribute(Qt::WA_NoMousePropagation);
+    }
+
+    // While a mouse button is held on a command-bar item (picture or caption),
+    // a pane picture or the cancel button, it looks pressed.
+    const std::vector<std::vector<ClickLabel*>> pressable = {
+        {Image5, Label7}, {Image4, Label9}, {Image2, Label5}, {Image3, Label6}, {HaciaLocal},
+        {HaciaRemoto},    {BorrarLocal},    {BorrarRemoto},   {CancelBtn},
+    };
+    for (const std::vector<ClickLabel*>& item : pressable) {
+        for (ClickLabel* control : item) {
+            connect(control, &ClickLabel::Pressed, this, [item] {
+                for (ClickLabel* part : item)
+                    part->SetBorder(true);
+            });
+            connect(control, &ClickLabel::Released, this, [item] {
+                for (ClickLabel* part : item)
+                    part->SetBorder(false);
+            });
+        }
+    }
+}
+
+void Main::ShowOnlyFrame(RectShape* frame)
+{
+    BorraCuadros();
+    if (frame->isHidden())
+        frame->show();
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove && (watched == Local || watched == Remote))
+        BorraCuadros();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Main::BuildTopStrip()
@@ -323,11 +394,7 @@ void Main::BuildBottom()
 
 void Main::Load()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    }
+    CentreAtFirstShowing(*this, CentringRule::ByDifference);
     m_ftp->BinaryTransfer = true;
     Gauge->hide();
     Meter->hide();
@@ -348,11 +415,11 @@ void Main::showEvent(QShowEvent* event)
 void Main::Activate()
 {
     BorraCuadros();
-    if (Activated)
+    if (m_activated)
         return;
     m_localPane->SelectDriveOf(QCoreApplication::applicationDirPath().toStdString());
     // Set before the login dialog opens, so that the activations around it do not start over.
-    Activated = true;
+    m_activated = true;
     m_session->RunStartupSequence();
 }
 
@@ -386,11 +453,11 @@ void Main::RefreshRemote()
     m_remoteListing->Prepare();
     // Asked for from an event handled inside a running listing: that one
     // finishes and restores the window.
-    if (RefreshingRemote)
+    if (m_refreshingRemote)
         return;
-    RefreshingRemote = true;
+    m_refreshingRemote = true;
     m_remoteListing->Read();
-    RefreshingRemote = false;
+    m_refreshingRemote = false;
     m_remoteListing->Finish();
 }
 
@@ -445,9 +512,9 @@ void Main::SetControlsEnabled(bool enabled)
 
 bool Main::CallFailed(const std::function<bool()>& call)
 {
-    LastFtpError = 0;
+    m_lastFtpError = 0;
     const bool called = call();
-    return !called || LastFtpError >= FtpError::FirstFailure;
+    return !called || m_lastFtpError >= FtpError::FirstFailure;
 }
 
 bool Main::BinaryChosen() const

@@ -17,7 +17,6 @@ class QRadioButton;
 namespace quindo {
 
 class ClickLabel;
-class CommandBarFeedback;
 class DragAndDrop;
 class LocalPane;
 class PaneList;
@@ -31,15 +30,24 @@ class TransferBatch;
 // The main window: both file panes, the transfer options, the progress gauge,
 // the status line and the command bar. It hosts the FTP component and lives
 // as long as the program. It makes each subsystem with its own controls and
-// wires every control to what it does; its controls keep their names for tests.
+// wires every control to what it does, here and nowhere else; its controls
+// keep their names for tests.
 class Main : public QWidget, public SessionHost {
     Q_OBJECT
 public:
-    explicit Main(std::unique_ptr<FtpComponent> ftp, QWidget* parent = nullptr);
+    // What the first activation does beyond hiding the frames: open the connection
+    // through the login dialog, or nothing, for tools and tests that connect the
+    // component themselves or work on one part of the window alone.
+    enum class FirstActivation { OpensConnection, HidesFramesOnly };
+
+    explicit Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first = FirstActivation::OpensConnection,
+                  QWidget* parent = nullptr);
     ~Main() override;
 
     FtpComponent& FTP() const override { return *m_ftp; }
     QWidget& Window() override { return *this; }
+    std::int16_t LastFtpError() const override { return m_lastFtpError; }
+    void ClearLastFtpError() override { m_lastFtpError = 0; }
     bool CallFailed(const std::function<bool()>& call) override;
 
     // Busy lock over the 21 pane, option and connection controls; it does not nest.
@@ -82,10 +90,10 @@ public:
 
     std::array<RectShape*, 8> Cuadros() const;
 
-    // Set by the first activation, which opens the connection; only the window writes it.
-    bool Activated = false;
+    // Whether the first activation has run (or was not to open the connection).
+    bool Activated() const { return m_activated; }
     // True while a remote listing runs; one asked for meanwhile leaves it to finish.
-    bool RefreshingRemote = false;
+    bool RefreshingRemote() const { return m_refreshingRemote; }
 
     // Top strip.
     ClickLabel* Image1;
@@ -152,6 +160,7 @@ public:
     QLabel* EstadoFTP;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -165,9 +174,13 @@ private:
     void Load();
     void MakeSubsystems();
     void Wire();
+    void WireLooks();
+    // Hides every other highlight frame and shows this one.
+    void ShowOnlyFrame(RectShape* frame);
 
     std::unique_ptr<FtpComponent> m_ftp;
-    std::unique_ptr<CommandBarFeedback> m_commandBar;
+    // The code of the component's last error event; callers clear it before an operation.
+    std::int16_t m_lastFtpError = 0;
     std::unique_ptr<SessionControl> m_session;
     std::unique_ptr<LocalPane> m_localPane;
     std::unique_ptr<RemoteListing> m_remoteListing;
@@ -176,6 +189,8 @@ private:
     std::unique_ptr<ProgressDisplay> m_progress;
     std::unique_ptr<DragAndDrop> m_dragAndDrop;
     bool m_shownOnce = false;
+    bool m_activated = false;
+    bool m_refreshingRemote = false;
 };
 
 }  // namespace quindo

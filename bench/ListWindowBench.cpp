@@ -14,7 +14,8 @@ struct ListWindow::Parts {
     {
         auto forwarding = std::make_unique<ForwardingFtp>(ftp);
         counts = forwarding.get();
-        window = std::make_unique<Main>(std::move(forwarding));
+        // Its first showing opens no login dialog: the bench has connected the component itself.
+        window = std::make_unique<Main>(std::move(forwarding), Main::FirstActivation::HidesFramesOnly);
     }
 
     QApplication application;
@@ -27,8 +28,6 @@ ListWindow::ListWindow(int& argc, char** argv, FtpComponent& ftp)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     m_parts = std::make_unique<Parts>(argc, argv, ftp);
-    // Marked as started, so that showing it does not open the login dialog.
-    m_parts->window->Activated = true;
     m_parts->window->show();
     QCoreApplication::processEvents();
 }

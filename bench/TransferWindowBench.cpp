@@ -59,7 +59,8 @@ struct TransferWindow::Parts {
     {
         auto forwarding = std::make_unique<ForwardingFtp>(ftp);
         windowFtp = forwarding.get();
-        window = std::make_unique<Main>(std::move(forwarding));
+        // Its first showing opens no login dialog: the bench has connected the component itself.
+        window = std::make_unique<Main>(std::move(forwarding), Main::FirstActivation::HidesFramesOnly);
     }
 
     QApplication application;
@@ -86,8 +87,6 @@ TransferWindow::TransferWindow(int& argc, char** argv, FtpComponent& ftp, declty
         progress(done, total, percent);
         windowFtp.OnFtpProgress(done, total, percent);
     };
-    // Marked as started, so that showing it does not open the login dialog.
-    m_parts->window->Activated = true;
     m_parts->window->show();
     QCoreApplication::processEvents();
 }

@@ -157,7 +157,9 @@ int main(int argc, char** argv)
     ftp.ServerPort = options.port;
     ftp.LoginUser = options.user;
     ftp.LoginPassword = options.password;
+    const auto connectStart = std::chrono::steady_clock::now();
     ftp.Connect();
+    const double loginSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - connectStart).count();
     if (!ftp.IsConnected()) {
         std::fprintf(stderr, "connect: %d %s\n", lastError, lastDescription.c_str());
         return 1;
@@ -263,7 +265,8 @@ int main(int argc, char** argv)
         std::printf(" lines=%ld names=%ld", lines, names);
     if (maxGapMs >= 0)
         std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
-    std::printf(" hook_calls=%ld progress_events=%ld tls=%d\n", hookCalls, progressEvents, encrypted ? 1 : 0);
+    std::printf(" login_seconds=%.3f hook_calls=%ld progress_events=%ld tls=%d\n", loginSeconds, hookCalls,
+                progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {
         std::fprintf(stderr, "%s\n", lastDescription.c_str());
         return 1;

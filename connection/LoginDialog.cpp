@@ -1,7 +1,6 @@
 #include "connection/LoginDialog.h"
 
 #include "connection/FtpErrorCodes.h"
-#include "connection/LastFtpError.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
 #include "connection/SecurityPrompts.h"
@@ -17,11 +16,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <array>
@@ -101,8 +98,7 @@ FTPLogin::FTPLogin(WindowHost& host, QWidget* parent)
     PaintDarkRed(*this);
     BuildControls();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(CentredByHalves(screen->geometry().size(), frameGeometry().size()));
+    CentreAtFirstShowing(*this, CentringRule::ByHalves);
 
     Host->installEventFilter(this);
     connect(Anonymous, &QCheckBox::toggled, this, &FTPLogin::SetAnonymous);
@@ -244,7 +240,7 @@ void FTPLogin::ConnectToServer()
 
     if (m_abandoned) {
         // Whatever the abandoned attempt raised is no news to the user who left it.
-        LastFtpError = 0;
+        m_host.ClearLastFtpError();
         StatusLogin->clear();
         platform().EndProgram();
         return;
@@ -256,8 +252,8 @@ void FTPLogin::ConnectToServer()
     } else if (ftp.IsConnected()) {
         accept();
     } else {
-        platform().ShowMessage(MessageIcon::Critical, RefusalMessage(LastFtpError), kErrorTitle);
-        LastFtpError = 0;
+        platform().ShowMessage(MessageIcon::Critical, RefusalMessage(m_host.LastFtpError()), kErrorTitle);
+        m_host.ClearLastFtpError();
         SetButtonsEnabled(true);
     }
     StatusLogin->clear();

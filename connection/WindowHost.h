@@ -18,6 +18,9 @@ public:
     // The window itself: the parent of the program's dialogs and the holder of the caption.
     virtual QWidget& Window() = 0;
 
+    // The last code the component's error event delivered; 0 when none came since it was cleared.
+    virtual std::int16_t LastFtpError() const = 0;
+    virtual void ClearLastFtpError() = 0;
     // Clears LastFtpError, makes the call and says whether it failed: by its
     // result or by a code of FtpError::FirstFailure or more raised meanwhile.
     virtual bool CallFailed(const std::function<bool()>& call) = 0;

@@ -5,19 +5,6 @@
 
 namespace quindo {
 
-namespace {
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-}  // namespace
-
 std::string Trim(std::string_view text)
 {
     const auto first = text.find_first_not_of(' ');

@@ -1,12 +1,23 @@
 #pragma once
 
-// Text rules shared by the login dialog and the settings file, so that a port typed in the
-// dialog and a port read back from the file give the same number.
+// Text rules shared by the login dialog, the settings file and the listing classifier, so that
+// a port typed in the dialog and a port read back from the file give the same number.
 
 #include <string>
 #include <string_view>
 
 namespace quindo {
+
+// A space or a tab, and an ASCII digit: never the locale's classes, which would
+// read a server's listing or a settings file differently by the user's language.
+constexpr bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+constexpr bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The text without its leading and trailing spaces (character 32 only; tabs and other blanks stay).
 std::string Trim(std::string_view text);

@@ -2,13 +2,12 @@
 
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
+#include "ui/Centring.h"
 #include "ui/Look.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
 #include <memory>
 
@@ -47,11 +46,7 @@ DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& 
     btnCancelar = MakeButton(this, QStringLiteral("&Cancelar"), 4920);
     Directorio->setFocus();
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        const QSize outer = frameGeometry().size();
-        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
-    }
+    CentreAtFirstShowing(*this, CentringRule::ByDifference);
     connect(btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancelar, &QPushButton::clicked, this, &DirectoryNameDialog::reject);
 }

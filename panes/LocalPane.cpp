@@ -12,7 +12,6 @@
 #include "ui/Platform.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QSignalBlocker>
 
@@ -26,7 +25,6 @@ using namespace PaneTexts;
 LocalPane::LocalPane(WindowHost& host, Controls controls) : m_host(host), m_controls(controls)
 {
     SetDrives(LocalDrives());
-    m_controls.LocalDirectories->viewport()->installEventFilter(this);
 }
 
 void LocalPane::RefreshLocal()
@@ -85,16 +83,6 @@ void LocalPane::SetDrives(std::vector<std::string> mountPoints)
 void LocalPane::SelectDriveOf(const std::string& path)
 {
     m_controls.Drive1->setCurrentIndex(static_cast<int>(DriveHolding(m_mountPoints, path)));
-}
-
-bool LocalPane::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::MouseButtonDblClick)
-        return QObject::eventFilter(watched, event);
-    // Taken here rather than from the view's signal: a double-click anywhere in
-    // the list counts, and the list is refilled before the view would look at it again.
-    OnDirectoryDoubleClick();
-    return true;
 }
 
 bool LocalPane::Enter(const std::string& path)

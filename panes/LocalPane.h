@@ -45,9 +45,7 @@ public:
     void OnChangeDirectoryClick();
     void OnMakeDirectoryClick();
     void OnRemoveDirectoryClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnDirectoryDoubleClick();
 
 private:
     // False when the listing failed before its first entry. The pointer is the
@@ -60,8 +58,6 @@ private:
     std::size_t CurrentDrive() const;
     // Shows the drive in Drive1 without raising its change.
     void ShowDrive(std::size_t drive);
-
-    void OnDirectoryDoubleClick();
 
     WindowHost& m_host;
     Controls m_controls;

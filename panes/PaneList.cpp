@@ -175,6 +175,16 @@ void PaneList::mouseReleaseEvent(QMouseEvent* event)
     emit Released(event->globalPosition().toPoint());
 }
 
+void PaneList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (m_selection == Selection::Single) {
+        event->accept();
+        emit DoubleClicked();
+        return;
+    }
+    QListView::mouseDoubleClickEvent(event);
+}
+
 void PaneList::Toggle(QPoint position)
 {
     const QModelIndex index = indexAt(position);

@@ -46,11 +46,15 @@ signals:
     // A press that began a drag ended without the pointer leaving the drag
     // distance: it was a click, and the release is not reported.
     void DragAbandoned();
+    // A double-click anywhere in a single-selection list, on an entry or not;
+    // the view itself does nothing with it, since the list is usually refilled.
+    void DoubleClicked();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void Flush();

@@ -8,16 +8,11 @@
 #include "panes/PaneTexts.h"
 #include "ui/Platform.h"
 
-#include <QEvent>
-
 namespace quindo {
 
 using namespace PaneTexts;
 
-RemotePane::RemotePane(WindowHost& host, Controls controls) : m_host(host), m_controls(controls)
-{
-    m_controls.RemoteDirectories->viewport()->installEventFilter(this);
-}
+RemotePane::RemotePane(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
 void RemotePane::DeleteRemoteFiles()
 {
@@ -26,16 +21,6 @@ void RemotePane::DeleteRemoteFiles()
     };
     if (DeleteSelectedFiles(*m_controls.RemoteFiles, kAskDeleteRemoteFile, remove, kCannotDeleteRemote))
         m_host.RefreshRemote();
-}
-
-bool RemotePane::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::MouseButtonDblClick)
-        return QObject::eventFilter(watched, event);
-    // A double-click anywhere in the list counts, on an entry or not; the list
-    // is refilled before the view would look at it again.
-    OnDirectoryDoubleClick();
-    return true;
 }
 
 void RemotePane::Command(const std::function<bool()>& call, const QString& failure)

@@ -31,16 +31,13 @@ public:
     void OnChangeDirectoryClick();
     void OnMakeDirectoryClick();
     void OnRemoveDirectoryClick();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void OnDirectoryDoubleClick();
 
 private:
     // Runs one command on the server, then lists the directory again, or shows the failure message.
     void Command(const std::function<bool()>& call, const QString& failure);
     // The same for a change of directory, under the hourglass.
     void ChangeTo(const std::string& path, const QString& failure);
-    void OnDirectoryDoubleClick();
 
     WindowHost& m_host;
     Controls m_controls;

@@ -34,27 +34,18 @@ DragAndDrop::DragAndDrop(QWidget& window, Controls controls, Actions actions)
     : m_window(window), m_controls(controls), m_actions(std::move(actions)),
       m_dragPointer(Pointer(QStringLiteral(":/images/drag.svg"), QPoint(6, 2))),
       m_dropPointer(Pointer(QStringLiteral(":/images/drop.svg"), QPoint(16, 18)))
+{ }
+
+void DragAndDrop::OnListPressed(PaneList& list)
 {
-    for (PaneList* list : {controls.LocalFiles, controls.RemoteFiles}) {
-        connect(list, &PaneList::Pressed, this, [this, list] {
-            if (list->AnySelected())
-                BeginDrag(*list);
-        });
-        connect(list, &PaneList::DragMoved, this, &DragAndDrop::DragOver);
-        connect(list, &PaneList::Released, this, [this, list](QPoint position) {
-            if (m_source == list)
-                Drop(position);
-        });
-        connect(list, &PaneList::DragAbandoned, this, &DragAndDrop::FinishDrag);
-    }
-    for (ClickLabel* picture : {controls.HaciaLocal, controls.HaciaRemoto, controls.BorrarLocal, controls.BorrarRemoto})
-        PressLook(picture);
+    if (list.AnySelected())
+        BeginDrag(list);
 }
 
-void DragAndDrop::PressLook(ClickLabel* picture)
+void DragAndDrop::OnListReleased(PaneList& list, QPoint globalPosition)
 {
-    connect(picture, &ClickLabel::Pressed, this, [picture] { picture->SetBorder(true); });
-    connect(picture, &ClickLabel::Released, this, [picture] { picture->SetBorder(false); });
+    if (m_source == &list)
+        Drop(globalPosition);
 }
 
 DragAndDrop::Icon DragAndDrop::DragIcon(const PaneList* list) const

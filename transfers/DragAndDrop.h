@@ -17,7 +17,7 @@ class PaneList;
 // transfers them, or onto the trash image under their own list, which deletes
 // them. The drag is the main window's own: the pressed list keeps the mouse,
 // its drag icon is the pointer, and drag-over and drop go to the control under
-// the pointer. Also the pressed look of the arrows and trash images.
+// the pointer. The window hands it the file lists' presses, moves and releases.
 class DragAndDrop : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +32,6 @@ public:
         PaneList* RemoteFiles;
         ClickLabel* BorrarLocal;
         ClickLabel* BorrarRemoto;
-        ClickLabel* HaciaLocal;
-        ClickLabel* HaciaRemoto;
     };
     // What a drop onto each target does.
     struct Actions {
@@ -49,6 +47,13 @@ public:
     // The list being dragged, or none.
     PaneList* Source() const { return m_source; }
     Icon DragIcon(const PaneList* list) const;
+
+    // A press on a file list begins a drag when the list has a selection.
+    void OnListPressed(PaneList& list);
+    // A release ends the drag begun on that list with a drop where it happened.
+    void OnListReleased(PaneList& list, QPoint globalPosition);
+    // The press that began the drag turned out to be a click.
+    void FinishDrag();
 
     // What the toolkit delivers during a drag, public so that tests can play it.
     void BeginDrag(PaneList& list);
@@ -66,8 +71,6 @@ private:
     // The file list whose text must equal the source's for the target to accept it.
     PaneList* AcceptedAs(QWidget* target) const;
     void SetIcon(PaneList* list, Icon icon);
-    void FinishDrag();
-    void PressLook(ClickLabel* picture);
 
     QWidget& m_window;
     Controls m_controls;

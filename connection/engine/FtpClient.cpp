@@ -6,6 +6,7 @@
 
 #include "connection/FtpErrorCodes.h"
 #include "connection/engine/NameRules.h"
+#include "connection/engine/RemotePath.h"
 #include "connection/engine/ReplyParsing.h"
 
 namespace quindo::engine {
@@ -35,6 +36,10 @@ void FtpClient::setState(SessionState state)
         listing_.reset();
         control_.close();
         epsvRefused_ = false;
+        epsvWorks_ = false;
+        earlyDataCommand_ = true;
+        sizeIn150_ = false;
+        listed_.clear();
         tls_ = TlsState{};
         encrypted_ = false;
         type_ = 0;
@@ -183,7 +188,7 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         }
         if (utf8)
             command("OPTS UTF8 ON");
-        setType('I');
+        // TYPE waits for the first transfer: a listing needs none.
         refreshRemoteDirectory();
     } catch (const FtpFailure&) {
         setState(SessionState::Disconnected);
@@ -433,8 +438,15 @@ bool FtpClient::ChangeDirectory(const std::string& path)
         requireSendable(path, "directory name");
         if (path.empty())
             throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
-        expectPositive(path == ".." ? command("CDUP") : command("CWD", path));
-        refreshRemoteDirectory();
+        const bool listedAsDirectory = listed_.isDirectory(path);
+        listed_.clear();
+        const Reply reply = path == ".." ? command("CDUP") : command("CWD", path);
+        expectPositive(reply);
+        if (const auto known = pathAfterChange(RemoteDirectory(), path, listedAsDirectory, reply.text)) {
+            setRemoteDirectory(*known);
+        } else {
+            refreshRemoteDirectory();
+        }
     });
 }
 
@@ -456,6 +468,7 @@ bool FtpClient::RemoveDirectory(const std::string& name)
         requireSendable(name, "directory name");
         if (name.empty())
             throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
+        listed_.forget(name);
         expectPositive(command("RMD", name));
     });
 }
@@ -467,6 +480,7 @@ bool FtpClient::DeleteFile(const std::string& name)
         requireSendable(name, "file name");
         if (name.empty())
             throw FtpFailure(FtpError::InvalidArgument, "no file name given");
+        listed_.forget(name);
         expectPositive(command("DELE", name));
     });
 }

@@ -13,6 +13,7 @@
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSettings.h"
 #include "connection/engine/KnownServers.h"
+#include "connection/engine/ListedEntries.h"
 #include "connection/engine/ListingReader.h"
 #include "connection/engine/LocalDirectory.h"
 #include "connection/engine/ProgressReporter.h"
@@ -156,8 +157,17 @@ private:
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    Transport openDataConnection();
-    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    std::uint16_t passivePort();
+    // The port of a 229 reply; records a refusal, throws on a reply that is neither.
+    std::optional<std::uint16_t> epsvPort(const Reply& reply);
+    Transport connectData(std::uint16_t port);
+    void completeDataConnect(Transport& data);
+    // Opens the data connection into data and sends the data command; returns its 1xx reply.
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument,
+                           const std::function<void()>& lastStep = {});
+    // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
+    std::optional<Reply> pipelinedDataCommand(Transport& data, const std::string& line);
+    Reply dataCommandReply(Transport& data, Waiter::Clock::time_point deadline);
     void finishData(Transport& data, const PumpOutcome& outcome);
     void abortData(Transport& data);
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
@@ -167,6 +177,12 @@ private:
     // thread: the user may change the current directory while the worker runs.
     void downloadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
                       bool binary, const ProgressReporter::Sink& progress);
+    struct Resume;
+    // One RETR into the temporary file, from the bytes resume keeps on. False
+    // when the file turned out longer than the listed size it was fetched with
+    // (it grew since the listing): it is then aborted and must start over.
+    bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
+                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
     void uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
                     bool binary, const ProgressReporter::Sink& progress);
     // A progress sink that hands each event to the calling thread.
@@ -232,6 +248,17 @@ private:
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
     bool epsvRefused_ = false;
+    // EPSV has given a port in this session: the data command may then go out right behind it.
+    bool epsvWorks_ = false;
+    // The data command goes out while the data connection's connect is still
+    // under way; a connect that then fails turns it off for the session.
+    bool earlyDataCommand_ = true;
+    SocketAddress dataPeer_;
+    // RETR's 150 reply has carried the file's size in this session: SIZE is then not asked.
+    bool sizeIn150_ = false;
+    // The last complete listing of the working directory (filled on the calling thread in ReadText).
+    ListedEntries listed_;
+    // The type the server is in; 0 unknown (RFC 959's default is ASCII, but it is always set before a transfer).
     char type_ = 0;
     std::optional<LoginRecord> lastLogin_;
     Recovery recovery_;

@@ -8,8 +8,11 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed)
     return runOperation([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
-        Transport data = openDataConnection();
+        Transport data;
         startDataCommand(data, detailed ? "LIST" : "NLST", mask);
+        // Only a long listing of the working directory itself tells its files' sizes.
+        if (detailed && mask.empty())
+            listed_.startListing();
         listing_.start(std::move(data));
         setState(SessionState::Listing);
     });
@@ -30,6 +33,7 @@ std::string FtpClient::ReadText()
     } else if (state_ == SessionState::Listing) {
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
     }
+    listed_.addLine(line);
     ReadCount = static_cast<std::int16_t>(line.size());
     return line;
 }
@@ -41,12 +45,14 @@ bool FtpClient::CloseListing()
     return runCall([this] {
         if (!listing_.reachedEnd()) {
             // Closed early or broken: the server's answer to LIST is swept up by the abort.
+            listed_.finishListing(false);
             abortData(listing_.data());
             setState(SessionState::Idle);
             return;
         }
         setState(SessionState::Idle);
         const Reply reply = finalReply(replyDeadline());
+        listed_.finishListing(reply.kind() == 2);
         if (reply.kind() != 2)
             refused(reply);
     });

@@ -98,10 +98,13 @@ void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool 
     } catch (const FtpFailure& failure) {
         const bool lost = sessionLost(failure);
         const std::int64_t have = target.size();
-        // A data connection that broke while the session lives on; not one that
-        // brought more than announced, nor a cancel, a time-out or a local fault.
-        const bool broken = failure.code() == FtpError::DataConnectionFailed && control_.isOpen() && have > 0
-            && (resume.announced < 0 || have < resume.announced);
+        // A transfer cut while the session lives on: the data connection broke,
+        // or the server ended it with 425 or 426 (both failures carry the
+        // server's final reply). Not a file the server called complete that
+        // came short of its size, nor one longer than announced, nor a cancel,
+        // a time-out or a local fault.
+        const bool broken = failure.code() == FtpError::DataConnectionFailed && !failure.serverReply().empty()
+            && control_.isOpen() && have > 0 && (resume.announced < 0 || have < resume.announced);
         if (!(lost || broken) || !takeRetry())
             throw;
         if (lost)

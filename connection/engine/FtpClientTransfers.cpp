@@ -28,45 +28,125 @@ std::int16_t codeForFinalReply(const Reply& reply)
 // reply is never used, the data connection goes to the control connection's
 // peer, so a server cannot send the client to a third host. A refused EPSV,
 // or a 229 whose port cannot be read, leaves PASV for the rest of the session.
-Transport FtpClient::openDataConnection()
+std::uint16_t FtpClient::passivePort()
 {
-    std::optional<std::uint16_t> port;
     if (!epsvRefused_) {
         const Reply reply = command("EPSV");
-        if (reply.code == 229)
-            port = parseEpsvPort(reply.text);
-        if (reply.kind() == 4 || reply.kind() == 5 || (reply.code == 229 && !port)) {
-            epsvRefused_ = true;
-        } else if (reply.code != 229) {
-            refused(reply);
+        if (const auto port = epsvPort(reply)) {
+            epsvWorks_ = true;
+            return *port;
         }
     }
-    if (!port) {
-        const Reply reply = command("PASV");
-        if (reply.code != 227)
-            refused(reply);
-        port = parsePasvPort(reply.text);
-        if (!port)
-            throw FtpFailure(FtpError::BadReply, "cannot read the port in the reply to PASV", reply.text);
+    const Reply reply = command("PASV");
+    if (reply.code != 227)
+        refused(reply);
+    const auto port = parsePasvPort(reply.text);
+    if (!port)
+        throw FtpFailure(FtpError::BadReply, "cannot read the port in the reply to PASV", reply.text);
+    return *port;
+}
+
+std::optional<std::uint16_t> FtpClient::epsvPort(const Reply& reply)
+{
+    const auto port = reply.code == 229 ? parseEpsvPort(reply.text) : std::nullopt;
+    if (reply.kind() == 4 || reply.kind() == 5 || (reply.code == 229 && !port)) {
+        epsvRefused_ = true;
+    } else if (reply.code != 229) {
+        refused(reply);
     }
-    SocketAddress peer = peerAddress(control_.fd());
-    peer.setPort(*port);
-    auto connected = connectTcp({peer}, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+    return port;
+}
+
+// The connect is started, not waited for.
+Transport FtpClient::connectData(std::uint16_t port)
+{
+    dataPeer_ = peerAddress(control_.fd());
+    dataPeer_.setPort(port);
+    auto started = startConnect(dataPeer_);
+    if (started.outcome == ConnectResult::Outcome::Refused) {
+        throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + started.detail);
+    }
+    return Transport(std::move(started.fd));
+}
+
+void FtpClient::completeDataConnect(Transport& data)
+{
+    const auto connected =
+        finishConnect(data.fd(), dataPeer_, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
     switch (connected.outcome) {
-    case ConnectResult::Outcome::Connected: return Transport(std::move(connected.fd));
+    case ConnectResult::Outcome::Connected:
+    case ConnectResult::Outcome::Pending: return;
     case ConnectResult::Outcome::TimedOut:
-        throw FtpFailure(FtpError::TimedOut, "timed out opening the data connection to " + peer.text());
+        throw FtpFailure(FtpError::TimedOut, "timed out opening the data connection to " + dataPeer_.text());
     case ConnectResult::Outcome::Stopped: throw FtpFailure(FtpError::Cancelled, "the transfer was cancelled");
     case ConnectResult::Outcome::Refused: break;
     }
     throw FtpFailure(FtpError::DataConnectionFailed, "cannot open the data connection: " + connected.detail);
 }
 
-// Under PROT P the data connection's TLS handshake comes after the 1xx reply:
-// servers start their side of it only then (RFC 4217 section 9).
-Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument)
+// Opens the data connection and starts the data command, with as little
+// waiting as the protocol allows. The command goes out while the data
+// connection's connect is still under way: the server answers only once it
+// has the connection (RFC 959 leaves the order open, and the kernel completes
+// the handshake without us). Once EPSV has worked in the session, the command
+// even goes out right behind EPSV, in the same round trip: the server
+// takes commands in order, and its 229 comes before the data command is
+// answered. Should a connect fail after the command went out, the server is
+// left waiting for it: the command is aborted, and the session goes back to
+// one step at a time. Under PROT P the data connection's TLS handshake comes
+// after the 1xx reply: servers start their side of it only then (RFC 4217
+// section 9). A lastStep (REST) goes right before the data command, as RFC
+// 959 asks, so never in the same round trip as EPSV.
+Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument,
+                                  const std::function<void()>& lastStep)
 {
-    const Reply reply = argument.empty() ? command(verb) : command(verb, argument);
+    const std::string line = argument.empty() ? verb : verb + " " + argument;
+    if (epsvWorks_ && earlyDataCommand_ && !epsvRefused_ && !lastStep) {
+        if (auto reply = pipelinedDataCommand(data, line))
+            return *reply;
+    }
+    data = connectData(passivePort());
+    if (lastStep)
+        lastStep();
+    const auto deadline = replyDeadline();
+    if (!earlyDataCommand_)
+        completeDataConnect(data);
+    control_.send(line, line, deadline);
+    return dataCommandReply(data, deadline);
+}
+
+std::optional<Reply> FtpClient::pipelinedDataCommand(Transport& data, const std::string& line)
+{
+    const auto deadline = replyDeadline();
+    control_.send("EPSV", "EPSV", deadline);
+    control_.send(line, line, deadline);
+    const Reply epsv = control_.readReply(deadline);
+    const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
+    if (port) {
+        data = connectData(*port);
+        return dataCommandReply(data, deadline);
+    }
+    // Without a passive port the server cannot run the data command: its
+    // answer (425, maybe after a 150) is swept up, and the session goes on one
+    // step at a time, with PASV.
+    epsvWorks_ = false;
+    epsvRefused_ = true;
+    finalReply(deadline);
+    return std::nullopt;
+}
+
+Reply FtpClient::dataCommandReply(Transport& data, Waiter::Clock::time_point deadline)
+{
+    try {
+        completeDataConnect(data);
+    } catch (const FtpFailure& failure) {
+        if (failure.code() != FtpError::Cancelled) {
+            earlyDataCommand_ = false;
+            abortData(data);
+        }
+        throw;
+    }
+    const Reply reply = control_.readReply(deadline);
     if (reply.kind() != 1) {
         data.reset();
         refused(reply);
@@ -189,31 +269,75 @@ void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& 
     Transport data;
     Resume resume;
     downloadWithRetry(data, target, binary, resume, [&] {
+        const auto listed = listed_.sizeOf(remoteName);
+        if (!fetchFile(data, target, remoteName, binary, sink, listed, resume)) {
+            listed_.forget(remoteName);
+            target.keepFirst(0);
+            fetchFile(data, target, remoteName, binary, sink, std::nullopt, resume);
+        }
+    });
+}
+
+// The expected size comes from what is already known where possible: the
+// 150 reply (vsftpd, ProFTPD and others put it there) or the listing just
+// read; SIZE is asked only when neither can give it. A size from the server
+// now (SIZE, 150) is the cap of the download; a listed size may be older than
+// the file, so a file that turns out longer is fetched again with SIZE, and
+// one that ends shorter is judged incomplete only if SIZE agrees with the listing.
+bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
+                          const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume)
+{
+    std::int64_t size = -1;
+    // Resuming needs the size before RETR: the file must still be the one that broke.
+    const bool sizeAsked = resume.keep > 0 || (!listed && !sizeIn150_);
+    if (sizeAsked) {
         // SIZE is asked in binary type: some servers refuse it in text type.
         setType('I');
-        std::int64_t size = remoteSize(remoteName);
-        setType(binary ? 'I' : 'A');
+        size = remoteSize(remoteName);
+    }
+    setType(binary ? 'I' : 'A');
 
-        data = openDataConnection();
-        const std::int64_t offset = restartAt(target, resume, size);
-        const Reply started = startDataCommand(data, "RETR", remoteName);
-        if (size < 0)
-            size = parseSizeIn150(started.text).value_or(-1);
-        resume.announced = size;
+    std::int64_t offset = 0;
+    std::function<void()> restart;
+    if (resume.keep > 0)
+        restart = [&] { offset = restartAt(target, resume, size); };
+    const Reply started = startDataCommand(data, "RETR", remoteName, restart);
+    const auto announced = parseSizeIn150(started.text);
+    sizeIn150_ = announced.has_value();
+    if (size < 0 && announced)
+        size = *announced;
+    const bool fromListing = size < 0 && listed;
+    if (fromListing)
+        size = *listed;
+    resume.announced = size;
 
-        ProgressReporter progress(sink, size, offset);
-        DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
-        const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size < 0 ? size : size - offset)
-                                    : pump.receiveText(data, target.fd());
-        finishData(data, outcome);
-        if (binary && size >= 0 && offset + outcome.localBytes != size) {
-            throw FtpFailure(FtpError::DataConnectionFailed,
-                             "the file arrived incomplete: " + std::to_string(offset + outcome.localBytes) + " of "
-                                 + std::to_string(size) + " bytes");
-        }
-        target.commit();
-        progress.complete();
-    });
+    ProgressReporter progress(sink, size, offset);
+    DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
+    const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size < 0 ? size : size - offset)
+                                : pump.receiveText(data, target.fd());
+    if (fromListing && outcome.kind == PumpOutcome::Kind::Overrun) {
+        abortData(data);
+        return false;
+    }
+    finishData(data, outcome);
+    if (binary && !sizeAsked && size < 0) {
+        // Neither the listing nor this 150 told the size: asked now, so that the check still holds.
+        size = remoteSize(remoteName);
+    }
+    if (binary && fromListing && offset + outcome.localBytes != size) {
+        // The listing may be older than the file: the server's word now decides.
+        if (const auto now = remoteSize(remoteName); now >= 0)
+            size = now;
+    }
+    resume.announced = size;
+    if (binary && size >= 0 && offset + outcome.localBytes != size) {
+        throw FtpFailure(FtpError::DataConnectionFailed,
+                         "the file arrived incomplete: " + std::to_string(offset + outcome.localBytes) + " of "
+                             + std::to_string(size) + " bytes");
+    }
+    target.commit();
+    progress.complete();
+    return true;
 }
 
 void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
@@ -232,7 +356,7 @@ void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& lo
     Transport data;
     transfer(data, [&] {
         setType(binary ? 'I' : 'A');
-        data = openDataConnection();
+        listed_.forget(remoteName);
         startDataCommand(data, "STOR", remoteName);
 
         ProgressReporter progress(sink, info.st_size);

@@ -69,45 +69,70 @@ Resolver systemResolver()
     };
 }
 
+ConnectResult startConnect(const SocketAddress& address, int receiveBuffer)
+{
+    ConnectResult result;
+    result.outcome = ConnectResult::Outcome::Refused;
+    UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!fd) {
+        result.detail = std::strerror(errno);
+        return result;
+    }
+    if (receiveBuffer > 0) {
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    }
+    // Set before the handshake, so that the first segment after it already goes out at once.
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) == 0) {
+        result.outcome = ConnectResult::Outcome::Connected;
+    } else if (errno == EINPROGRESS) {
+        result.outcome = ConnectResult::Outcome::Pending;
+    } else {
+        result.detail = address.text() + ": " + std::strerror(errno);
+        return result;
+    }
+    result.fd = std::move(fd);
+    return result;
+}
+
+ConnectResult finishConnect(int fd, const SocketAddress& address, Waiter& waiter, Waiter::Clock::time_point deadline)
+{
+    ConnectResult result;
+    switch (waiter.waitFor(fd, POLLOUT, deadline)) {
+    case Waiter::Wait::TimedOut:
+        result.outcome = ConnectResult::Outcome::TimedOut;
+        result.detail = address.text();
+        return result;
+    case Waiter::Wait::Stopped: result.outcome = ConnectResult::Outcome::Stopped; return result;
+    case Waiter::Wait::Ready: break;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (error != 0) {
+        result.outcome = ConnectResult::Outcome::Refused;
+        result.detail = address.text() + ": " + std::strerror(error);
+        return result;
+    }
+    result.outcome = ConnectResult::Outcome::Connected;
+    return result;
+}
+
 ConnectResult connectTcp(const std::vector<SocketAddress>& addresses, Waiter& waiter,
                          Waiter::Clock::time_point deadline, int receiveBuffer)
 {
     ConnectResult result;
     for (const auto& address : addresses) {
-        UniqueFd fd(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-        if (!fd) {
-            result.detail = std::strerror(errno);
-            continue;
+        result = startConnect(address, receiveBuffer);
+        if (result.outcome == ConnectResult::Outcome::Pending) {
+            UniqueFd fd = std::move(result.fd);
+            result = finishConnect(fd.get(), address, waiter, deadline);
+            if (result.outcome == ConnectResult::Outcome::Connected)
+                result.fd = std::move(fd);
         }
-        if (receiveBuffer > 0) {
-            ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        }
-        if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
-            if (errno != EINPROGRESS) {
-                result.detail = address.text() + ": " + std::strerror(errno);
-                continue;
-            }
-            switch (waiter.waitFor(fd.get(), POLLOUT, deadline)) {
-            case Waiter::Wait::TimedOut:
-                result.outcome = ConnectResult::Outcome::TimedOut;
-                result.detail = address.text();
-                return result;
-            case Waiter::Wait::Stopped: result.outcome = ConnectResult::Outcome::Stopped; return result;
-            case Waiter::Wait::Ready: break;
-            }
-            int error = 0;
-            socklen_t length = sizeof error;
-            ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
-            if (error != 0) {
-                result.detail = address.text() + ": " + std::strerror(error);
-                continue;
-            }
-        }
-        const int one = 1;
-        ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        result.outcome = ConnectResult::Outcome::Connected;
-        result.fd = std::move(fd);
-        return result;
+        if (result.outcome != ConnectResult::Outcome::Refused)
+            return result;
     }
     result.outcome = ConnectResult::Outcome::Refused;
     return result;

@@ -27,10 +27,18 @@ using Resolver = std::function<std::vector<SocketAddress>(const std::string& hos
 Resolver systemResolver();
 
 struct ConnectResult {
-    enum class Outcome { Connected, Refused, TimedOut, Stopped } outcome = Outcome::Refused;
+    // Pending: the handshake is still under way (startConnect only).
+    enum class Outcome { Connected, Pending, Refused, TimedOut, Stopped } outcome = Outcome::Refused;
     UniqueFd fd;
     std::string detail;  // the system's words for the last refusal
 };
+
+// Starts a non-blocking connect to one address and returns without waiting:
+// Pending (or Connected) with the socket, or Refused when it failed at once.
+ConnectResult startConnect(const SocketAddress& address, int receiveBuffer = 0);
+// Waits for the connect started on fd to complete: Connected, Refused,
+// TimedOut or Stopped (the result holds no descriptor; fd stays the caller's).
+ConnectResult finishConnect(int fd, const SocketAddress& address, Waiter& waiter, Waiter::Clock::time_point deadline);
 
 // Opens a non-blocking TCP connection to the first address that accepts.
 // receiveBuffer > 0 sets SO_RCVBUF before connecting, so the window scale is right.

@@ -1,9 +1,13 @@
 #include "app/AboutBox.h"
 #include "app/Main.h"
+#include "connection/LoginDialog.h"
+#include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
+#include "tests/support/TempDir.h"
 #include "tests/widgets/FakeFtp.h"
 #include "tests/widgets/PlatformRecorder.h"
 #include "tests/widgets/QtPrinters.h"
+#include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/RectShape.h"
 
@@ -12,12 +16,15 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace quindo {
@@ -250,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowTest, LaterActivationsOnlyHideTheFrames)
 {
     ShowAndActivate();
-    ASSERT_TRUE(main->Activated);
+    ASSERT_TRUE(main->Activated());
     main->Cuadro5->show();
     recorder.log.clear();
     main->Activate();
@@ -387,6 +394,34 @@ TEST_F(MainWindowTest, InformationWindowClosesOnEnterAndEscapeAndOpensTheWebPage
         EXPECT_FALSE(box.isVisible()) << key;
     }
     EXPECT_EQ(recorder.Count(QStringLiteral("url|https://ftpquindo.example/")), 2);
+}
+
+TEST_F(MainWindowTest, EachWindowIsCentredByItsOuterSizeWhenFirstShown)
+{
+    testing::TempDir programDirectory("quindo-centring");
+    testing::CurrentDirectory keepCurrent(std::filesystem::current_path());
+    AboutBox about(main.get());
+    FTPLogin login(*main, main.get());
+    login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
+    CDirectorio changeTo(main.get());
+    MDirectorio make(main.get());
+    struct Row {
+        QWidget* window;
+        CentringRule rule;
+    };
+    const Row rows[] = {
+        {main.get(), CentringRule::ByDifference}, {&about, CentringRule::ByHalves},    {&login, CentringRule::ByHalves},
+        {&changeTo, CentringRule::ByDifference},  {&make, CentringRule::ByDifference},
+    };
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.window->windowTitle().toStdString());
+        row.window->move(0, 0);
+        row.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(row.window));
+        EXPECT_EQ(row.window->pos(), CentredOn(screen, row.window->frameGeometry().size(), row.rule));
+        row.window->hide();
+    }
 }
 
 }  // namespace

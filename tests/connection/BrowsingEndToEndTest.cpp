@@ -5,7 +5,7 @@
 #include "panes/PaneList.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -24,7 +24,6 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::PyftpdlibServer;
 using testing::TempDir;
@@ -33,9 +32,11 @@ const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
 // The program as a user meets it: the main window offscreen over the real
 // FTP component, logging in to pyftpdlib on the loopback interface.
-class BrowsingEndToEndTest : public ::testing::Test {
+class BrowsingEndToEndTest : public test::MainWindowFixture {
 protected:
-    BrowsingEndToEndTest() : programDirectory("quindo-program"), here(programDirectory.path())
+    BrowsingEndToEndTest()
+        : MainWindowFixture(Main::FirstActivation::OpensConnection), programDirectory("quindo-program"),
+          here(programDirectory.path())
     {
         served.write("leeme.txt", "hola\n");
         served.write("borrar.txt", "adiós\n");
@@ -52,7 +53,7 @@ protected:
             GTEST_SKIP() << server->unavailableReason();
         auto ftp = std::make_unique<engine::FtpClient>();
         ftp->setEventHook([] { QCoreApplication::processEvents(); });
-        main = std::make_unique<Main>(std::move(ftp));
+        MakeWindow(std::move(ftp));
     }
 
     void Login()
@@ -69,42 +70,6 @@ protected:
         });
     }
 
-    void Answer(const QString& typed)
-    {
-        recorder.modalScripts.push_back([typed](QDialog& dialog) {
-            auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
-            ask.Directorio->setText(typed);
-            ask.btnAceptar->click();
-        });
-    }
-
-    static QStringList Names(PaneList& list)
-    {
-        QStringList names;
-        for (int row = 0; row < list.Count(); ++row)
-            names << list.Text(row);
-        return names;
-    }
-
-    static QPoint PlaceOf(PaneList& list, const QString& text)
-    {
-        const int row = static_cast<int>(Names(list).indexOf(text));
-        EXPECT_GE(row, 0) << text.toStdString();
-        return list.visualRect(list.model()->index(row, 0)).center();
-    }
-
-    static void Click(PaneList& list, const QString& text)
-    {
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, PlaceOf(list, text));
-    }
-
-    static void DoubleClick(PaneList& list, const QString& text)
-    {
-        const QPoint place = PlaceOf(list, text);
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place);
-        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, place);
-    }
-
     void ExpectServerRoot()
     {
         EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/"));
@@ -112,12 +77,10 @@ protected:
         EXPECT_EQ(Names(*main->RemoteFiles), (QStringList{"borrar.txt", "leeme.txt", "mi fichero.txt"}));
     }
 
-    PlatformRecorder recorder;
     TempDir served{"quindo-served"};
     TempDir programDirectory;
     CurrentDirectory here;
     std::unique_ptr<PyftpdlibServer> server;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(BrowsingEndToEndTest, LogInBrowseBothPanesChangeTheServerAndConnectAgain)

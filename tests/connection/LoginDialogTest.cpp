@@ -1,9 +1,7 @@
 #include "connection/LoginDialog.h"
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 
 #include <QApplication>
@@ -26,8 +24,6 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 const QString kError = QStringLiteral("critical|FTP Quindo - ERROR|");
 const std::string kSettings = "FtpQuindo.ini";
@@ -37,16 +33,21 @@ const std::string kSavedFile =
 
 // A login dialog over a main window with a scripted component; the program's
 // directory is a fresh one, and the current directory is restored afterwards.
-class LoginDialogTest : public ::testing::Test {
+class LoginDialogTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    LoginDialogTest() { MakeLogin(); }
+
+    void TearDown() override
     {
         login.reset();
-        main.reset();
-        LastFtpError = 0;
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
+        MainWindowFixture::TearDown();
+    }
+
+    // A fresh dialog over a fresh window.
+    void MakeLogin()
+    {
+        login.reset();
+        MakeWindow();
         login = std::make_unique<FTPLogin>(*main, main.get());
         login->ProgramDirectory = QString::fromStdString(programDir.path().string());
     }
@@ -70,24 +71,13 @@ protected:
         login->DirRemoto->setText(QString::fromUtf8(dir));
     }
 
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        return calls;
-    }
-
     QList<bool> ButtonsEnabled() const
     {
         return {login->OK->isEnabled(), login->Cancel->isEnabled(), login->btnAyuda->isEnabled()};
     }
 
-    PlatformRecorder recorder;
     testing::TempDir programDir{"quindo-login"};
     testing::CurrentDirectory keepCurrent{fs::current_path()};
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
     std::unique_ptr<FTPLogin> login;
 };
 
@@ -175,7 +165,7 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
          {kError + QStringLiteral("Se ha producido un error inesperado al abrira inicialización")}},
     };
     for (const Row& row : rows) {
-        SetUp();
+        MakeLogin();
         fs::remove(programDir.path() / kSettings);
         if (row.file)
             programDir.write(kSettings, *row.file);
@@ -290,7 +280,7 @@ TEST_F(LoginDialogTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed);
-        SetUp();
+        MakeLogin();
         Show();
         Fill(row.typed, "usuario", "clave", "21");
         login->Host->setFocus();
@@ -357,12 +347,12 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
         Fill("servidor", "usuario", " clave ", "21", "/pub");
         ftp->connectRefusal = row.refusal;
         ftp->OnFtpError = row.eventReachesTheWindow ? windowHandler : nullptr;
-        LastFtpError = row.codeBefore;
+        windowHandler(row.codeBefore, {}, {});
         recorder.log.clear();
         login->OK->click();
         EXPECT_EQ(recorder.log,
                   QStringList({"hourglass", "yield", "pointer", kError + QString::fromUtf8(row.message)}));
-        EXPECT_EQ(LastFtpError, 0);
+        EXPECT_EQ(main->LastFtpError(), 0);
         EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
         EXPECT_TRUE(login->isVisible());
         EXPECT_TRUE(login->StatusLogin->text().isEmpty());
@@ -379,7 +369,7 @@ TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIs
     ftp->errors["Connect"] = 22017;
     login->OK->click();
     EXPECT_EQ(recorder.log, QStringList({"hourglass", "yield", "pointer"})) << "no message";
-    EXPECT_EQ(LastFtpError, 22017);
+    EXPECT_EQ(main->LastFtpError(), 22017);
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, false}));
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(login->StatusLogin->text().isEmpty());
@@ -434,7 +424,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         row.act(*login);
@@ -458,7 +448,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
     const Row rows[] = {{"Esc", escape}, {"Cancelar", cancel}, {"close", close}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SetUp();
+        MakeLogin();
         Show();
         recorder.ended = false;
         Fill("servidor", "usuario", "clave", "21");
@@ -481,7 +471,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
         EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty()) << "no refusal is explained";
         EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).isEmpty()) << "no question is asked";
         EXPECT_FALSE(ftp->IsConnected());
-        EXPECT_EQ(LastFtpError, 0);
+        EXPECT_EQ(main->LastFtpError(), 0);
     }
 }
 

@@ -2,8 +2,7 @@
 #include "connection/LoginDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -20,8 +19,6 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::TempDir;
 
@@ -31,14 +28,12 @@ const QString kInitialFailed =
 const QString kDisconnectQuestion =
     QStringLiteral("question|FTP Quindo - Fin de Conexión|¿ Seguro que quieres desconectarte del servidor FTP ?");
 
-class SessionControlTest : public ::testing::Test {
+class SessionControlTest : public test::MainWindowFixture {
 protected:
-    SessionControlTest() : here(programDirectory.path())
+    // The window's first activation runs the start-up sequence with its login dialog.
+    SessionControlTest() : MainWindowFixture(Main::FirstActivation::OpensConnection), here(programDirectory.path())
     {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
         ftp->listing = {"-rw-r--r-- 1 ana ana 10 Jan 1 00:00 leeme.txt\r\n"};
-        main = std::make_unique<Main>(std::move(fake));
     }
 
     // The next login dialog gets these fields and "Aceptar"; with an empty host it is cancelled.
@@ -47,7 +42,7 @@ protected:
         recorder.modalScripts.push_back([this, host, directory](QDialog& dialog) {
             auto& login = dynamic_cast<FTPLogin&>(dialog);
             shownDialogs << &login;
-            activatedDuringLogin = main->Activated;
+            activatedDuringLogin = main->Activated();
             login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
             if (host.isEmpty()) {
                 login.Cancel->click();
@@ -59,15 +54,6 @@ protected:
             login.DirRemoto->setText(directory);
             login.OK->click();
         });
-    }
-
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            if (!call.starts_with("CloseListing"))
-                calls << QString::fromStdString(call.starts_with("OpenListing") ? "list" : call);
-        return calls;
     }
 
     void StartUp()
@@ -86,11 +72,8 @@ protected:
                 main->LoAnterior,       main->ASCIIMode,   main->BinaryMode,        main->Minus};
     }
 
-    PlatformRecorder recorder;
     TempDir programDirectory;
     CurrentDirectory here;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
     QList<FTPLogin*> shownDialogs;
     bool activatedDuringLogin = false;
 };
@@ -101,9 +84,9 @@ TEST_F(SessionControlTest, StartUpLogsInGoesToTheInitialDirectoryAndFillsBothPan
     StartUp();
     EXPECT_TRUE(activatedDuringLogin) << "set before the dialog, so its activations do not start over";
     EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor.example"));
-    ASSERT_FALSE(Calls().isEmpty());
-    EXPECT_TRUE(Calls().first().startsWith(QStringLiteral("Connect|")));
-    EXPECT_EQ(Calls().mid(1), (QStringList{"ChangeDirectory|/pub", "list"}));
+    ASSERT_FALSE(Operations().isEmpty());
+    EXPECT_TRUE(Operations().first().startsWith(QStringLiteral("Connect|")));
+    EXPECT_EQ(Operations().mid(1), (QStringList{"ChangeDirectory|/pub", "list"}));
     EXPECT_EQ(main->LocalPWD->text(), QString::fromStdString(programDirectory.path().string()));
     EXPECT_EQ(main->RemoteFiles->Count(), 1);
     EXPECT_EQ(recorder.log.count(kLogin), 1);
@@ -146,7 +129,7 @@ TEST_F(SessionControlTest, AFailedInitialDirectoryIsToldAndTheServersOwnIsListed
         recorder.log.clear();
         Login(QStringLiteral("servidor"), row.directory);
         main->ToggleConnection();
-        EXPECT_EQ(Calls().mid(1), row.calls);
+        EXPECT_EQ(Operations().mid(1), row.calls);
         EXPECT_EQ(recorder.Messages("exclamation"), row.messages);
         EXPECT_TRUE(main->Label7->isEnabled());
     }
@@ -154,12 +137,11 @@ TEST_F(SessionControlTest, AFailedInitialDirectoryIsToldAndTheServersOwnIsListed
 
 TEST_F(SessionControlTest, WithoutAConnectionNothingChangesAndTheSameDialogIsShownAgain)
 {
-    main->Activated = true;
     Login(QString(), QString());
-    main->ToggleConnection();
+    StartUp();
     EXPECT_TRUE(recorder.ended) << "the dialog's Cancel ends the program";
     EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Iniciando Conexión"));
-    EXPECT_TRUE(Calls().isEmpty());
+    EXPECT_TRUE(Operations().isEmpty());
 
     Login(QStringLiteral("servidor"), QString());
     main->ToggleConnection();

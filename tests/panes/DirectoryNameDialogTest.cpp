@@ -1,7 +1,5 @@
 #include "panes/DirectoryNameDialog.h"
-#include "app/Main.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/RectShape.h"
 
@@ -16,9 +14,6 @@
 
 namespace quindo {
 namespace {
-
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 struct Kind {
     std::function<std::unique_ptr<DirectoryNameDialog>()> make;
@@ -104,13 +99,7 @@ TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
     }
 }
 
-class AskDirectoryNameTest : public ::testing::Test {
-protected:
-    AskDirectoryNameTest() { main.Activated = true; }  // no login dialog at the first activation
-
-    PlatformRecorder recorder;
-    Main main{std::make_unique<FakeFtp>()};
-};
+using AskDirectoryNameTest = test::MainWindowFixture;
 
 TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)
 {
@@ -119,20 +108,20 @@ TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)
         recorder.modalScripts.push_back([&, typed](QDialog& dialog) {
             auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
             seen << ask.Directorio->text();
-            EXPECT_EQ(ask.parentWidget(), &main);
+            EXPECT_EQ(ask.parentWidget(), main.get());
             ask.Directorio->setText(QString::fromLatin1(typed));
-            main.Cuadro5->show();
+            main->Cuadro5->show();
             ask.btnAceptar->click();
         });
     }
-    EXPECT_EQ(AskDirectoryName(main, DirectoryQuestion::Create), QStringLiteral("primero"));
-    EXPECT_EQ(AskDirectoryName(main, DirectoryQuestion::Change), QStringLiteral("segundo"));
+    EXPECT_EQ(AskDirectoryName(*main, DirectoryQuestion::Create), QStringLiteral("primero"));
+    EXPECT_EQ(AskDirectoryName(*main, DirectoryQuestion::Change), QStringLiteral("segundo"));
     EXPECT_EQ(seen, (QStringList{QString(), QString()}));
     EXPECT_EQ(
         recorder.log,
         (QStringList{QStringLiteral("modal|Creación de Directorio"), QStringLiteral("modal|Cambio de Directorio")}));
-    EXPECT_TRUE(main.Cuadro5->isHidden()) << "closing the dialog activates the main window again";
-    EXPECT_TRUE(main.findChildren<DirectoryNameDialog*>().isEmpty()) << "each dialog is gone after its use";
+    EXPECT_TRUE(main->Cuadro5->isHidden()) << "closing the dialog activates the main window again";
+    EXPECT_TRUE(main->findChildren<DirectoryNameDialog*>().isEmpty()) << "each dialog is gone after its use";
 }
 
 TEST(TypedNameTest, TrimsSpacesOnlyThenLowersWhenAsked)

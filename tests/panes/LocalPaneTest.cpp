@@ -3,8 +3,7 @@
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -26,8 +25,6 @@ namespace quindo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FakeFtp;
-using test::PlatformRecorder;
 using testing::CurrentDirectory;
 using testing::TempDir;
 
@@ -59,7 +56,7 @@ private:
     bool m_dropped = false;
 };
 
-class LocalPaneTest : public ::testing::Test {
+class LocalPaneTest : public test::MainWindowFixture {
 protected:
     LocalPaneTest() : here(tree.path())
     {
@@ -75,52 +72,9 @@ protected:
         fs::create_directory_symlink(tree.path() / "DOCS", tree.path() / "enlace");
         fs::create_symlink(tree.path() / "no-existe", tree.path() / "roto");
         fs::create_symlink(tree.path() / "a.txt", tree.path() / "atajo.txt");
-        main = std::make_unique<Main>(std::make_unique<FakeFtp>());
-        main->Activated = true;  // no login dialog: these tests work on the local pane alone
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        ShowWindow();
         main->RefreshLocal();
         recorder.log.clear();
-    }
-
-    static QStringList Names(PaneList& list)
-    {
-        QStringList names;
-        for (int row = 0; row < list.Count(); ++row)
-            names << list.Text(row);
-        return names;
-    }
-
-    static int Row(PaneList& list, const QString& text)
-    {
-        const int row = static_cast<int>(Names(list).indexOf(text));
-        EXPECT_GE(row, 0) << text.toStdString();
-        return row;
-    }
-
-    void Select(PaneList& list, const QStringList& texts)
-    {
-        for (const QString& text : texts)
-            list.SetSelected(Row(list, text), true);
-    }
-
-    void DoubleClickDirectory(const QString& text)
-    {
-        PaneList& list = *main->LocalDirectories;
-        const QRect place = list.visualRect(list.model()->index(Row(list, text), 0));
-        // The first click of a double-click selects the entry.
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
-        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, place.center());
-    }
-
-    // The next directory-name dialog gets this answer, or is cancelled when it is empty.
-    void Answer(const QString& typed)
-    {
-        recorder.modalScripts.push_back([typed](QDialog& dialog) {
-            auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
-            ask.Directorio->setText(typed);
-            (typed.isEmpty() ? ask.btnCancelar : ask.btnAceptar)->click();
-        });
     }
 
     QStringList Messages() const
@@ -137,10 +91,8 @@ protected:
         EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
     }
 
-    PlatformRecorder recorder;
     TempDir tree;
     CurrentDirectory here;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(LocalPaneTest, ListsDirectoriesAndFilesLeavingHiddenAndSystemEntriesOut)
@@ -161,11 +113,11 @@ TEST_F(LocalPaneTest, DoubleClickAndTheParentButtonMoveThroughTheTree)
         fs::path shown;
     };
     const Step steps[] = {
-        {[&] { DoubleClickDirectory("DOCS"); }, tree.path() / "DOCS"},
-        {[&] { DoubleClickDirectory(".."); }, tree.path()},
-        {[&] { DoubleClickDirectory("."); }, tree.path()},
+        {[&] { DoubleClick(*main->LocalDirectories, "DOCS"); }, tree.path() / "DOCS"},
+        {[&] { DoubleClick(*main->LocalDirectories, ".."); }, tree.path()},
+        {[&] { DoubleClick(*main->LocalDirectories, "."); }, tree.path()},
         // The directory a link leads to is the one entered.
-        {[&] { DoubleClickDirectory("enlace"); }, tree.path() / "DOCS"},
+        {[&] { DoubleClick(*main->LocalDirectories, "enlace"); }, tree.path() / "DOCS"},
         {[&] { main->LoAnterior->click(); }, tree.path()},
         {[&] { main->LoAnterior->click(); }, tree.path().parent_path()},
     };
@@ -328,7 +280,7 @@ TEST_F(LocalPaneTest, ADirectoryThatHasGoneCannotBeEntered)
 {
     const QStringList before = Names(*main->LocalDirectories);
     fs::remove(tree.path() / "DOCS");
-    DoubleClickDirectory("DOCS");
+    DoubleClick(*main->LocalDirectories, "DOCS");
     EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
     EXPECT_EQ(fs::current_path(), tree.path());
     EXPECT_EQ(Names(*main->LocalDirectories), before) << "the lists are left as they were";
@@ -349,7 +301,7 @@ TEST_F(LocalPaneTest, ARefusedDirectoryCannotBeEnteredNorListed)
         if (!ordinary.Works())
             GTEST_SKIP() << "running as root without the right to take another user's identity";
 
-        DoubleClickDirectory("cerrado");
+        DoubleClick(*main->LocalDirectories, "cerrado");
         EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
         EXPECT_EQ(fs::current_path(), tree.path());
         ExpectIdle();
@@ -374,7 +326,7 @@ TEST_F(LocalPaneTest, EachDriveComesBackToItsLastDirectoryAndOneNotReadyGoesBack
 
     main->Drive1->setCurrentIndex(1);
     EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA"));
-    DoubleClickDirectory("x");
+    DoubleClick(*main->LocalDirectories, "x");
     main->Drive1->setCurrentIndex(0);
     EXPECT_EQ(main->LocalPWD->text(), Str(tree.path()));
     main->Drive1->setCurrentIndex(1);

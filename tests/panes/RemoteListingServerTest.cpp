@@ -94,7 +94,7 @@ protected:
     void ExpectIdle() const
     {
         EXPECT_TRUE(main->RemoteFiles->isEnabled());
-        EXPECT_FALSE(main->RefreshingRemote);
+        EXPECT_FALSE(main->RefreshingRemote());
         EXPECT_FALSE(recorder.hourglass);
         EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
     }

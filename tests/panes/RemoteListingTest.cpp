@@ -1,8 +1,6 @@
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -15,9 +13,6 @@
 
 namespace quindo {
 namespace {
-
-using test::FakeFtp;
-using test::PlatformRecorder;
 
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
 
@@ -34,14 +29,6 @@ const std::vector<std::string> kListing{
 const QStringList kDirectories{"Datos", "pub"};
 const QStringList kFiles{"Acta.doc", "baño.txt", "leeme.txt", "mi fichero.txt"};
 
-QStringList Texts(PaneList& list)
-{
-    QStringList texts;
-    for (int row = 0; row < list.Count(); ++row)
-        texts << list.Text(row);
-    return texts;
-}
-
 // The window's state while a listing runs, or once it is over.
 struct Snapshot {
     bool controlsEnabled;
@@ -53,25 +40,24 @@ struct Snapshot {
     QStringList files;
 };
 
-class RemoteListingTest : public ::testing::Test {
+class RemoteListingTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    RemoteListingTest() { Prepare(); }
+
+    // The window over a server in /home/ftp, its remote pane showing an earlier listing.
+    void Prepare()
     {
-        LastFtpError = 0;
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
         ftp->remoteDirectory = "/home/ftp";
         ftp->listing = kListing;
-        main = std::make_unique<Main>(std::move(fake));
         main->RemoteFiles->AddItem("viejo.txt");
         main->RemotePWD->setText(QStringLiteral("/antes"));
     }
 
     Snapshot Take() const
     {
-        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote,  recorder.hourglass,
-                main->EstadoFTP->text(),        main->RemotePWD->text(), Texts(*main->RemoteDirectories),
-                Texts(*main->RemoteFiles)};
+        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote(), recorder.hourglass,
+                main->EstadoFTP->text(),        main->RemotePWD->text(),  Names(*main->RemoteDirectories),
+                Names(*main->RemoteFiles)};
     }
 
     void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files) const
@@ -88,18 +74,6 @@ protected:
         EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty());
         EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
     }
-
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        return calls;
-    }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(RemoteListingTest, ClassifiesEachLineIntoTheSortedListsAndShowsTheDirectory)
@@ -169,13 +143,14 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.operation) + (row.callFails ? " fails" : " raises"));
-        SetUp();
+        MakeWindow();
+        Prepare();
         ftp->errors[row.operation] = 22013;
         ftp->callFails[row.operation] = row.callFails;
         recorder.log.clear();
         main->RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
-        EXPECT_EQ(LastFtpError, 22013) << "the event reached the window";
+        EXPECT_EQ(main->LastFtpError(), 22013) << "the event reached the window";
         ExpectIdleAfterwards(row.directories, row.files);
     }
 }

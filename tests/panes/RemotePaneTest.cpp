@@ -1,5 +1,4 @@
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
@@ -41,45 +40,6 @@ protected:
         ftp->calls.clear();
         recorder.log.clear();
     }
-
-    // The calls made of the component, a listing shown as "refresh".
-    QStringList Calls() const
-    {
-        QStringList calls;
-        for (const std::string& call : ftp->calls) {
-            if (call.starts_with("OpenListing"))
-                calls << QStringLiteral("refresh");
-            else if (call != "CloseListing")
-                calls << QString::fromStdString(call);
-        }
-        return calls;
-    }
-
-    void Answer(const QString& typed)
-    {
-        recorder.modalScripts.push_back([typed](QDialog& dialog) {
-            auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
-            ask.Directorio->setText(typed);
-            (typed.isEmpty() ? ask.btnCancelar : ask.btnAceptar)->click();
-        });
-    }
-
-    QPoint PlaceOf(const QString& text)
-    {
-        PaneList& list = *main->RemoteDirectories;
-        return list.visualRect(list.model()->index(Row(list, text), 0)).center();
-    }
-
-    void ClickDirectory(const QString& text)
-    {
-        QTest::mouseClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
-    }
-
-    void DoubleClickDirectory(const QString& text)
-    {
-        ClickDirectory(text);
-        QTest::mouseDClick(main->RemoteDirectories->viewport(), Qt::LeftButton, {}, PlaceOf(text));
-    }
 };
 
 TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailure)
@@ -97,7 +57,7 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
         {"double-click, as listed whatever Minus says",
          [&] {
              main->Minus->setChecked(true);
-             DoubleClickDirectory("Pub Datos");
+             DoubleClick(*main->RemoteDirectories, "Pub Datos");
          },
          "ChangeDirectory",
          {"ChangeDirectory|Pub Datos"},
@@ -145,7 +105,7 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
          false},
         {"remove, untrimmed",
          [&] {
-             ClickDirectory(" lejos");
+             Click(*main->RemoteDirectories, " lejos");
              recorder.answers = {MessageAnswer::Yes};
              main->RemoteRD->click();
          },
@@ -162,12 +122,13 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
             recorder.log.clear();
             if (refused)
                 ftp->errors[row.operation] = kRefused;
-            LastFtpError = kRefused;  // left over from an earlier failure: each operation starts afresh
+            // Left over from an earlier failure: each operation starts afresh.
+            ftp->OnFtpError(kRefused, {}, {});
             row.act();
             QStringList expected = row.sent;
             if (!refused)
-                expected << QStringLiteral("refresh");
-            EXPECT_EQ(Calls(), expected);
+                expected << QStringLiteral("list");
+            EXPECT_EQ(Operations(), expected);
             EXPECT_EQ(recorder.Messages("exclamation"), refused ? QStringList{kError + row.failure} : QStringList());
             EXPECT_EQ(recorder.log.contains(QStringLiteral("hourglass")), row.hourglass || !refused);
             EXPECT_FALSE(recorder.hourglass);
@@ -192,7 +153,7 @@ TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
         ftp->errors["MakeDirectory"] = row.code;
         Answer("x");
         main->RemoteMD->click();
-        EXPECT_EQ(Calls().contains(QStringLiteral("refresh")), row.refreshed) << row.code;
+        EXPECT_EQ(Operations().contains(QStringLiteral("list")), row.refreshed) << row.code;
         EXPECT_EQ(recorder.Messages("exclamation").isEmpty(), row.refreshed) << row.code;
     }
 }
@@ -218,7 +179,7 @@ TEST_F(RemotePaneTest, DoubleClickWithoutASelectionSendsAnEmptyName)
 {
     PaneList& list = *main->RemoteDirectories;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
-    EXPECT_EQ(Calls(), (QStringList{"ChangeDirectory", "refresh"}));
+    EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory", "list"}));
 }
 
 TEST_F(RemotePaneTest, ALoginAgainShowsItsStatusAndTheDoubleClickStillEntersTheDirectory)
@@ -226,9 +187,9 @@ TEST_F(RemotePaneTest, ALoginAgainShowsItsStatusAndTheDoubleClickStillEntersTheD
     ftp->reconnecting = {"ChangeDirectory"};
     QString during;
     ftp->during["ChangeDirectory"] = [&] { during = main->EstadoFTP->text(); };
-    DoubleClickDirectory("pub");
+    DoubleClick(*main->RemoteDirectories, "pub");
     EXPECT_EQ(during, QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
-    EXPECT_EQ(Calls(), (QStringList{"ChangeDirectory|pub", "refresh"}));
+    EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory|pub", "list"}));
     EXPECT_TRUE(recorder.Messages("exclamation").isEmpty()) << recorder.log.join('\n').toStdString();
     EXPECT_TRUE(main->EstadoFTP->text().isEmpty()) << "the listing's end clears the status line as always";
 }
@@ -240,21 +201,16 @@ TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFail
     ftp->callErrors["DeleteFile|caf\xE9.txt"] = kRefused;
     // Taken at each deletion; the last one shows what the earlier answers and outcomes left selected.
     QStringList stillSelected;
-    ftp->during["DeleteFile"] = [&] {
-        stillSelected.clear();
-        for (int row = 0; row < main->RemoteFiles->Count(); ++row)
-            if (main->RemoteFiles->IsSelected(row))
-                stillSelected << main->RemoteFiles->Text(row);
-    };
+    ftp->during["DeleteFile"] = [&] { stillSelected = Selected(*main->RemoteFiles); };
     QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
 
     const QString ask = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero remoto: ");
     EXPECT_EQ(recorder.Messages("question"),
               (QStringList{ask + "espacio.txt ?", ask + "b.txt ?", ask + "café.txt ?", ask + "leeme.txt ?"}));
     EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kError + "No puede Borrarse este arhivo del servidor"});
-    EXPECT_EQ(Calls(),
+    EXPECT_EQ(Operations(),
               (QStringList{"DeleteFile|  espacio.txt", QString::fromStdString("DeleteFile|caf\xE9.txt"),
-                           "DeleteFile|leeme.txt", "refresh"}));
+                           "DeleteFile|leeme.txt", "list"}));
     EXPECT_EQ(stillSelected, (QStringList{"b.txt", "café.txt", "leeme.txt"}));
     EXPECT_FALSE(main->SelRemote()) << "the listing that follows leaves nothing selected";
 }

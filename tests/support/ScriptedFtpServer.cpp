@@ -374,6 +374,11 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     replaceAll(text, "{port}", std::to_string(session.passivePort));
     replaceAll(text, "{p1}", std::to_string(session.passivePort / 256));
     replaceAll(text, "{p2}", std::to_string(session.passivePort % 256));
+    // A refused EPSV or PASV leaves no listener behind, as on a real server.
+    if ((verb == "EPSV" || verb == "PASV") && (text.empty() || text[0] != '2')) {
+        ::close(session.passive);
+        session.passive = -1;
+    }
 
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
     const std::size_t restAt = session.restAt;

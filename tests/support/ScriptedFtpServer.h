@@ -27,9 +27,9 @@ namespace quindo::testing {
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
 // SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
-// 127,0,0,1; REST 350 (the next RETR starts at that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a
-// stalled transfer is open, else 225; QUIT 221 and close; anything else 502. One client at a time; later connections
-// are served after the first ends.
+// 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at that
+// byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
+// close; anything else 502. One client at a time; later connections are served after the first ends.
 class ScriptedFtpServer {
 public:
     ScriptedFtpServer();

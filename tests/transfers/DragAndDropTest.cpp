@@ -1,8 +1,7 @@
 #include "transfers/DragAndDrop.h"
 #include "app/Main.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
 
@@ -19,22 +18,11 @@
 namespace quindo {
 namespace {
 
-using test::FakeFtp;
-using test::PlatformRecorder;
-
 // The file lists hold the same two names on both sides; each row selects and
 // makes current one entry per list, presses a list and releases over a place.
-class DragAndDropTest : public ::testing::Test {
+class DragAndDropTest : public test::MainWindowFixture {
 protected:
-    DragAndDropTest()
-    {
-        auto fake = std::make_unique<FakeFtp>();
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
-        main->Activated = true;
-        main->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
-    }
+    DragAndDropTest() { ShowWindow(); }
 
     // Makes `current` the list's current entry (its text) and selects `selected`, if any.
     static void Prepare(PaneList& list, const std::string& current, const std::string& selected)
@@ -104,15 +92,6 @@ protected:
         return QStringLiteral("nothing");
     }
 
-    QStringList Selected(PaneList& list) const
-    {
-        QStringList selected;
-        for (int row = 0; row < list.Count(); ++row)
-            if (list.IsSelected(row))
-                selected << list.Text(row);
-        return selected;
-    }
-
     std::vector<std::string> Transfers() const
     {
         std::vector<std::string> transfers;
@@ -121,10 +100,6 @@ protected:
                 transfers.push_back(call);
         return transfers;
     }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 struct DropRow {

@@ -1,5 +1,4 @@
 #include "app/Main.h"
-#include "connection/LastFtpError.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -172,7 +171,7 @@ TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
         const bool failed = code >= 22001;
         EXPECT_EQ(main->LocalFiles->IsSelected(0), failed);
         EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), failed ? 1 : 0);
-        EXPECT_EQ(LastFtpError, code);
+        EXPECT_EQ(main->LastFtpError(), code);
     }
 }
 

@@ -45,8 +45,7 @@ protected:
         client->LoginUser = PyftpdlibServer::User;
         client->LoginPassword = PyftpdlibServer::Password;
         ftp = client.get();
-        main = std::make_unique<Main>(std::move(client));
-        main->Activated = true;
+        main = std::make_unique<Main>(std::move(client), Main::FirstActivation::HidesFramesOnly);
         main->show();
         ftp->Connect();
         ASSERT_TRUE(ftp->IsConnected());

@@ -5,8 +5,7 @@
 namespace quindo::testing {
 
 // FEAT comes first and AUTH TLS is tried before the user name; the scripted server refuses it (502).
-const std::vector<std::string> LoginDialogue = {"FEAT",         "AUTH TLS", "USER alice", "PASS secret",
-                                                "OPTS UTF8 ON", "TYPE I",   "PWD"};
+const std::vector<std::string> LoginDialogue = {"FEAT", "AUTH TLS", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD"};
 
 std::vector<std::string> afterLogin(const ScriptedFtpServer& server)
 {

@@ -52,7 +52,7 @@ TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt)
 {
     server.reply("FEAT", "211-Features:\r\n SIZE\r\n211 End");
     ASSERT_TRUE(client.connect());
-    EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "TYPE I", "PWD"}));
+    EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "PWD"}));
 }
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass)
@@ -191,7 +191,6 @@ TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
 {
     server.reply("PWD", "257 \"/\"", 1);
     server.reply("PWD", "257 \"/docs\"", 1);
-    server.reply("PWD", "257 \"/\"", 1);
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/docs");
@@ -201,7 +200,7 @@ TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
     EXPECT_TRUE(client.ftp.RemoveDirectory("old"));
     EXPECT_TRUE(client.ftp.DeleteFile("mi fichero.txt"));
     EXPECT_EQ(afterLogin(server),
-              (Strings{"CWD docs", "PWD", "CDUP", "PWD", "MKD new dir", "RMD old", "DELE mi fichero.txt"}));
+              (Strings{"CWD docs", "PWD", "CDUP", "MKD new dir", "RMD old", "DELE mi fichero.txt"}));
     EXPECT_TRUE(client.errors.empty());
 }
 
@@ -299,7 +298,7 @@ TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession)
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.GetFile("a", "a"));
     EXPECT_EQ(client.readListing().size(), 1u);
-    EXPECT_EQ(afterLogin(server), (Strings{"SIZE a", "EPSV", "PASV", "RETR a", "PASV", "LIST"}));
+    EXPECT_EQ(afterLogin(server), (Strings{"TYPE I", "SIZE a", "EPSV", "PASV", "RETR a", "PASV", "LIST"}));
     EXPECT_EQ(local.read("a"), "alpha");
 }
 
@@ -341,7 +340,8 @@ TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession)
         ASSERT_TRUE(client.connect());
         EXPECT_TRUE(client.ftp.GetFile("a", "a")) << garbled;
         EXPECT_TRUE(client.ftp.GetFile("b", "b")) << garbled;
-        EXPECT_EQ(afterLogin(server), (Strings{"SIZE a", "EPSV", "PASV", "RETR a", "SIZE b", "PASV", "RETR b"}));
+        EXPECT_EQ(afterLogin(server),
+                  (Strings{"TYPE I", "SIZE a", "EPSV", "PASV", "RETR a", "SIZE b", "PASV", "RETR b"}));
         EXPECT_EQ(local.read("a"), "alpha");
         EXPECT_EQ(local.read("b"), "beta");
         EXPECT_FALSE(hasTempFiles(local.path()));
@@ -383,7 +383,7 @@ TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSessi
     EXPECT_EQ(client.lastError(), FtpError::TimedOut);
     EXPECT_TRUE(client.ftp.IsConnected());
     EXPECT_TRUE(client.ftp.MakeDirectory("after"));
-    EXPECT_EQ(afterLogin(server), (Strings{"SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
+    EXPECT_EQ(afterLogin(server), (Strings{"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
@@ -447,8 +447,8 @@ TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays)
     EXPECT_EQ(server.storedFile("up.txt"), "a\r\nb\r\nc");
     EXPECT_EQ(server.storedFile("raw.txt"), "a\nb\r\nc");
     EXPECT_EQ(afterLogin(server),
-              (Strings{"SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt", "TYPE I", "EPSV",
-                       "STOR raw.txt"}));
+              (Strings{"TYPE I", "SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt", "TYPE I",
+                       "EPSV", "STOR raw.txt"}));
 }
 
 TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused)

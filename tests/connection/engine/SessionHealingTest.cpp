@@ -122,10 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                           && c.ftp.RemoteDirectory() == "/pub";
                       },
                       {"EPSV", "LIST"}},
-        OperationCase{
-            "download", [](ClientUnderTest& c) { return c.ftp.GetFile("f", "f"); }, {"SIZE f", "EPSV", "RETR f"}},
-        OperationCase{
-            "upload", [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); }, {"EPSV", "STOR up.txt"}},
+        OperationCase{"download",
+                      [](ClientUnderTest& c) { return c.ftp.GetFile("f", "f"); },
+                      {"TYPE I", "SIZE f", "EPSV", "RETR f"}},
+        OperationCase{"upload",
+                      [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); },
+                      {"TYPE I", "EPSV", "STOR up.txt"}},
         OperationCase{"make_directory", [](ClientUnderTest& c) { return c.ftp.MakeDirectory("d"); }, {"MKD d"}},
         OperationCase{"remove_directory", [](ClientUnderTest& c) { return c.ftp.RemoveDirectory("d"); }, {"RMD d"}},
         OperationCase{"delete_file", [](ClientUnderTest& c) { return c.ftp.DeleteFile("f"); }, {"DELE f"}}),

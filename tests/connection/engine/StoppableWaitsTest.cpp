@@ -150,7 +150,7 @@ TEST_P(CancelAtTheFinalReply, StopsTheWaitAndLeavesTheSessionUsableOrClosed)
     EXPECT_FALSE(hasTempFiles(local.path()));
     if (GetParam().serverAnswersTheAbort) {
         EXPECT_TRUE(client.ftp.MakeDirectory("after"));
-        EXPECT_EQ(afterLogin(server), (Strings{"SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
+        EXPECT_EQ(afterLogin(server), (Strings{"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
     } else {
         EXPECT_FALSE(client.ftp.IsConnected());
         EXPECT_FALSE(client.ftp.MakeDirectory("after"));

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quindo::engine {
+
+// What the last complete listing of the working directory said about its
+// entries: the size of each plain file and which names are real directories.
+// A listing is a snapshot, so a size from it is only a hint: the caller
+// confirms it with the server whenever what arrives disagrees. Lines are
+// taken as the calling thread hands them over; the whole is kept only once
+// the listing has ended well, and is dropped when the directory changes.
+class ListedEntries {
+public:
+    // A listing of the working directory starts (others are not collected).
+    void startListing();
+    void addLine(std::string_view line);
+    // Keeps what was collected when the listing came through whole.
+    void finishListing(bool complete);
+    void clear();
+
+    std::optional<std::int64_t> sizeOf(const std::string& name) const;
+    // Listed as a directory itself ('d' of a Unix long listing), not a link to one.
+    bool isDirectory(const std::string& name) const;
+    // The name was changed on the server (stored, deleted): its old size no longer holds.
+    void forget(const std::string& name);
+
+private:
+    struct Entries {
+        std::unordered_map<std::string, std::int64_t> sizes;
+        std::unordered_set<std::string> directories;
+    };
+
+    Entries current_;
+    Entries collecting_;
+    bool collectingOn_ = false;
+    bool firstLine_ = true;
+};
+
+// The size column of a Unix long listing line of a plain file, or of a DOS
+// style line; nothing for any other shape.
+std::optional<std::int64_t> listedSize(std::string_view line);
+
+}  // namespace quindo::engine
