@@ -121,7 +121,9 @@ bool FtpClient::Connect()
     }
     // A refusal is not a failure of the call: the event tells which refusal it was.
     runCall([this, host = ServerHost, port = ServerPort, user = LoginUser, password = LoginPassword] {
+        lastLogin_.reset();
         login(host, port, user, password);
+        rememberLogin(host, port, user, password);
     });
     return true;
 }
@@ -208,7 +210,8 @@ void FtpClient::secureControl(const std::string& host, std::uint16_t port)
     const Reply auth = command("AUTH TLS");
     if (auth.code != 234) {
         // Nothing more is sent on a refusal: the password stays unsent.
-        if (settings_.tlsMode == TlsMode::Require) {
+        // A session that was encrypted is never opened again in the clear.
+        if (settings_.tlsMode == TlsMode::Require || (reconnecting_ && lastLogin_->encrypted)) {
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
         }
@@ -237,6 +240,9 @@ void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
 {
     const TlsChannel& channel = *control_.tls();
     if (channel.verified())
+        return;
+    // Logging in again: the certificate the user already took for this session is not asked about twice.
+    if (reconnecting_ && channel.certificate().sha256 == lastLogin_->trustedCertificate)
         return;
     CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(),
                                  false};
@@ -342,6 +348,8 @@ void FtpClient::closeSession()
         }
     }
     setState(SessionState::Disconnected);
+    // Closed by the user: never opened again behind the user's back.
+    lastLogin_.reset();
 }
 
 void FtpClient::requireIdle() const
@@ -429,7 +437,7 @@ void FtpClient::setType(char type)
 
 bool FtpClient::ChangeDirectory(const std::string& path)
 {
-    return runCall([this, path] {
+    return runOperation([this, path] {
         requireIdle();
         requireSendable(path, "directory name");
         if (path.empty())
@@ -448,7 +456,7 @@ bool FtpClient::ChangeDirectory(const std::string& path)
 
 bool FtpClient::MakeDirectory(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty())
@@ -459,7 +467,7 @@ bool FtpClient::MakeDirectory(const std::string& name)
 
 bool FtpClient::RemoveDirectory(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty())
@@ -471,7 +479,7 @@ bool FtpClient::RemoveDirectory(const std::string& name)
 
 bool FtpClient::DeleteFile(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "file name");
         if (name.empty())
@@ -483,7 +491,7 @@ bool FtpClient::DeleteFile(const std::string& name)
 
 bool FtpClient::CancelStepOne()
 {
-    if (inCall_ && state_ == SessionState::Transferring)
+    if (inCall_ && (state_ == SessionState::Transferring || reconnecting_))
         waiter_.requestCancel();
     return true;
 }

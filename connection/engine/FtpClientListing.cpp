@@ -5,7 +5,7 @@ namespace quindo::engine {
 
 bool FtpClient::OpenListing(const std::string& mask, bool detailed)
 {
-    return runCall([this, mask, detailed] {
+    return runOperation([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
         Transport data;

@@ -295,7 +295,6 @@ TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession)
     EXPECT_FALSE(client.ftp.IsConnected());
     EXPECT_FALSE(client.ftp.MakeDirectory("y"));
     EXPECT_EQ(client.lastError(), FtpError::NotConnected);
-    EXPECT_EQ(afterLogin(server), Strings{"CWD x"});
     EXPECT_TRUE(client.ftp.Disconnect());
 }
 

@@ -23,12 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-bool runningInCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // vsftpd requiring TLS on a certificate for `name`, and a client of it that
 // records every certificate question and answers with `answer`.
 class CertificateCheck : public ::testing::Test {
