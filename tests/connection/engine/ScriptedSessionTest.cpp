@@ -578,11 +578,14 @@ TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte)
 TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy)
 {
     server.setFile("f", std::string(3 << 20, 'x'));
+    // A slow RETR keeps the call running across many hook intervals, however
+    // fast the loopback moves the file.
+    server.onCommand("RETR", [] { std::this_thread::sleep_for(300ms); });
     ASSERT_TRUE(client.connect());
     bool tried = false;
     bool nestedResult = true;
     client.onHook = [&] {
-        if (tried || client.percents.empty())
+        if (tried)
             return;
         tried = true;
         nestedResult = client.ftp.ChangeDirectory("elsewhere");
