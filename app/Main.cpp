@@ -5,6 +5,7 @@
 #include "app/MainTexts.h"
 #include "connection/EncryptionBadge.h"
 #include "connection/FtpErrorCodes.h"
+#include "connection/ReconnectionStatus.h"
 #include "connection/SessionControl.h"
 #include "panes/LocalPane.h"
 #include "panes/PaneList.h"
@@ -215,6 +216,7 @@ void Main::Wire()
     m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
     };
+    m_ftp->OnFtpReconnecting = ShowReconnection(*EstadoFTP);
 }
 
 void Main::WireLooks()

@@ -28,6 +28,11 @@ namespace quindo {
 // Strings are byte strings: names that came from the server are passed back
 // exactly as the server sent them; names the user typed are UTF-8.
 //
+// A session the server closed (idle time-out, 421) is opened again once per
+// operation, with the same login and back in the same remote directory, and
+// the operation run again; a broken binary download resumes where it broke
+// (REST). A session closed with Disconnect() is never opened again.
+//
 // Each operation returns false when the call itself failed ("raised"); every
 // such failure has raised OnFtpError with a code of 22001 or more before the
 // call returns. A refused Connect() is not a failure of the call: it raises
@@ -51,6 +56,10 @@ public:
     std::function<void(std::int16_t code, const std::string& description, const std::string& serverReply)> OnFtpError;
     // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
     std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
+    // Raised on the window thread with true when an operation finds the session
+    // closed by the server and logs in again, with false once that is over
+    // (whether it worked or not), both before the operation returns.
+    std::function<void(bool reconnecting)> OnFtpReconnecting;
 
     // Encrypted sessions, asked during Connect() on the calling thread. Unset,
     // or answered false, the attempt ends with its refusal code.

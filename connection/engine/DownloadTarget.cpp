@@ -94,6 +94,20 @@ DownloadTarget::~DownloadTarget()
         abandon();
 }
 
+std::int64_t DownloadTarget::size() const
+{
+    struct stat info { };
+    if (::fstat(fd_.get(), &info) != 0)
+        localFailure("cannot check " + tempName_);
+    return info.st_size;
+}
+
+void DownloadTarget::keepFirst(std::int64_t bytes)
+{
+    if (::ftruncate(fd_.get(), bytes) != 0 || ::lseek(fd_.get(), bytes, SEEK_SET) != bytes)
+        localFailure("cannot prepare " + tempName_);
+}
+
 void DownloadTarget::abandon()
 {
     if (committed_ || abandoned_)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "connection/engine/Socket.h"
@@ -23,6 +24,11 @@ public:
     DownloadTarget& operator=(const DownloadTarget&) = delete;
 
     int fd() const { return fd_.get(); }
+    // The bytes written so far (the temporary file's size).
+    std::int64_t size() const;
+    // Keeps the first `bytes` and writes on from there: a download resumed
+    // after a break, or started over (0).
+    void keepFirst(std::int64_t bytes);
 
     // Closes the temporary file and renames it over the destination.
     void commit();

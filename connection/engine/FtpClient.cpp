@@ -121,7 +121,9 @@ bool FtpClient::Connect()
     }
     // A refusal is not a failure of the call: the event tells which refusal it was.
     runCall([this, host = ServerHost, port = ServerPort, user = LoginUser, password = LoginPassword] {
+        lastLogin_.reset();
         login(host, port, user, password);
+        rememberLogin(host, port, user, password);
     });
     return true;
 }
@@ -164,11 +166,9 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
         const Reply features = command("FEAT");
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
-        // RFC 4217 servers list AUTH among their features: a feature list without it answers AUTH TLS already.
-        const bool authListed = features.code != 211 || featListsCommand(features.text, "AUTH");
         // A server that lists EPSV takes it: the first data command may go out right behind it.
         epsvWorks_ = features.code == 211 && featListsCommand(features.text, "EPSV");
-        secureControl(host, static_cast<std::uint16_t>(port), authListed);
+        secureControl(host, static_cast<std::uint16_t>(port));
 
         Reply reply = command("USER", user);
         if (reply.code == 331) {
@@ -198,18 +198,20 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
     }
 }
 
-void FtpClient::secureControl(const std::string& host, std::uint16_t port, bool authListed)
+void FtpClient::secureControl(const std::string& host, std::uint16_t port)
 {
     if (settings_.tlsMode == TlsMode::Off)
         return;
     const auto known = known_.find(host, port);
     notice(known_.problem());
     const std::string server = host + ":" + std::to_string(port);
-    // Asked even of a server that does not list it when TLS is required: its refusal is the clearer answer.
-    const Reply auth = authListed || settings_.tlsMode == TlsMode::Require ? command("AUTH TLS") : Reply{};
+    // Asked even of a server whose feature list omits AUTH: some accept it all the same, and
+    // skipping it there would send the password in the clear to a server that could protect it.
+    const Reply auth = command("AUTH TLS");
     if (auth.code != 234) {
         // Nothing more is sent on a refusal: the password stays unsent.
-        if (settings_.tlsMode == TlsMode::Require) {
+        // A session that was encrypted is never opened again in the clear.
+        if (settings_.tlsMode == TlsMode::Require || (reconnecting_ && lastLogin_->encrypted)) {
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
         }
@@ -238,6 +240,9 @@ void FtpClient::checkCertificate(const std::string& host, std::uint16_t port,
 {
     const TlsChannel& channel = *control_.tls();
     if (channel.verified())
+        return;
+    // Logging in again: the certificate the user already took for this session is not asked about twice.
+    if (reconnecting_ && channel.certificate().sha256 == lastLogin_->trustedCertificate)
         return;
     CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(),
                                  false};
@@ -343,6 +348,8 @@ void FtpClient::closeSession()
         }
     }
     setState(SessionState::Disconnected);
+    // Closed by the user: never opened again behind the user's back.
+    lastLogin_.reset();
 }
 
 void FtpClient::requireIdle() const
@@ -430,7 +437,7 @@ void FtpClient::setType(char type)
 
 bool FtpClient::ChangeDirectory(const std::string& path)
 {
-    return runCall([this, path] {
+    return runOperation([this, path] {
         requireIdle();
         requireSendable(path, "directory name");
         if (path.empty())
@@ -449,7 +456,7 @@ bool FtpClient::ChangeDirectory(const std::string& path)
 
 bool FtpClient::MakeDirectory(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty())
@@ -460,7 +467,7 @@ bool FtpClient::MakeDirectory(const std::string& name)
 
 bool FtpClient::RemoveDirectory(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "directory name");
         if (name.empty())
@@ -472,7 +479,7 @@ bool FtpClient::RemoveDirectory(const std::string& name)
 
 bool FtpClient::DeleteFile(const std::string& name)
 {
-    return runCall([this, name] {
+    return runOperation([this, name] {
         requireIdle();
         requireSendable(name, "file name");
         if (name.empty())
@@ -484,7 +491,7 @@ bool FtpClient::DeleteFile(const std::string& name)
 
 bool FtpClient::CancelStepOne()
 {
-    if (inCall_ && state_ == SessionState::Transferring)
+    if (inCall_ && (state_ == SessionState::Transferring || reconnecting_))
         waiter_.requestCancel();
     return true;
 }

@@ -25,6 +25,7 @@
 
 namespace quindo::engine {
 
+class DownloadTarget;
 struct PumpOutcome;
 
 // The FTP component over the project's own engine: one session over POSIX
@@ -102,7 +103,8 @@ public:
 
     // Either one stops the running transfer: the call closes the data
     // connection, aborts the transfer on the server and raises Cancelled.
-    // Outside a transfer both do nothing.
+    // They stop a new login after the server closed the session as well.
+    // Outside a transfer or a new login both do nothing.
     bool CancelStepOne() override;
     bool CancelStepTwo() override;
 
@@ -122,14 +124,16 @@ private:
     // turns a failure into one error event raised on the calling thread, and
     // drops the session if the control connection died.
     bool runCall(const std::function<void()>& body);
+    // runCall() for an operation on an open session: one that finds the
+    // session closed by the server logs in again and runs once more.
+    bool runOperation(const std::function<void()>& body);
     // The worker's part of runCall(): the failure the body threw, if any.
     std::optional<FtpFailure> perform(const std::function<void()>& body);
     void raise(const FtpFailure& failure);
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear
-    // (without asking, when the server's feature list offers no AUTH).
-    void secureControl(const std::string& host, std::uint16_t port, bool authListed);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     void protectData(Transport& data);
     // Worker: runs a question on the calling thread and waits for the answer
@@ -159,7 +163,8 @@ private:
     Transport connectData(std::uint16_t port);
     void completeDataConnect(Transport& data);
     // Opens the data connection into data and sends the data command; returns its 1xx reply.
-    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument);
+    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument,
+                           const std::function<void()>& lastStep = {});
     // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
     std::optional<Reply> pipelinedDataCommand(Transport& data, const std::string& line);
     Reply dataCommandReply(Transport& data, Waiter::Clock::time_point deadline);
@@ -172,16 +177,57 @@ private:
     // thread: the user may change the current directory while the worker runs.
     void downloadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
                       bool binary, const ProgressReporter::Sink& progress);
-    // One RETR into a fresh temporary file. False when the file turned out
-    // longer than the listed size it was fetched with (it grew since the
-    // listing): it is then aborted and nothing is kept.
-    bool fetchFile(Transport& data, const LocalDirectory& localDir, const std::string& localName,
-                   const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink,
-                   std::optional<std::int64_t> listed);
+    struct Resume;
+    // One RETR into the temporary file, from the bytes resume keeps on. False
+    // when the file turned out longer than the listed size it was fetched with
+    // (it grew since the listing): it is then aborted and must start over.
+    bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
+                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
     void uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
                     bool binary, const ProgressReporter::Sink& progress);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();
+
+    // Healing (FtpClientRecovery.cpp). What a lost session is opened again
+    // with: the last login, kept in memory only, until the user closes the session.
+    struct LoginRecord {
+        std::string host;
+        double port = 0;
+        std::string user;
+        std::string password;
+        bool encrypted = false;          // a new login must be encrypted as well
+        std::string trustedCertificate;  // SHA-256 of the certificate taken at the first login
+    };
+    // What the running operation may still do about a lost session (worker).
+    struct Recovery {
+        bool allowed = false;                // one retry per operation, and only for a session that was open
+        bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
+        std::string directory;               // where the session stood when the operation began
+        std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
+    };
+    void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
+    // Runs an operation; when it finds that the server closed the session
+    // (closed connection or 421), logs in again and runs it once more.
+    void healing(const std::function<void()>& operation, const std::function<void(bool)>& announce);
+    bool sessionLost(const FtpFailure& failure) const;
+    // Uses up the operation's one retry; false when there is none left or the user stopped.
+    bool takeRetry();
+    // Logs in again as the last login did and goes back to the operation's directory.
+    void reconnect();
+    void announceReconnection(bool reconnecting);
+    // Where a download stands for a second attempt.
+    struct Resume {
+        std::int64_t announced = -1;  // the size the last attempt was told, -1 unknown
+        std::int64_t keep = 0;        // bytes of the temporary file the next attempt keeps
+    };
+    // Runs a download's steps as a transfer; after a break, once more: a
+    // binary download that broke after some bytes resumes where it broke, a
+    // text one starts over.
+    void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
+                           const std::function<void()>& steps);
+    // Before RETR: REST at the bytes kept when the file is the same size as
+    // before. The offset the file goes on from: 0 to start over.
+    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size);
 
     FtpSettings settings_;
     Waiter waiter_;
@@ -214,6 +260,10 @@ private:
     ListedEntries listed_;
     // The type the server is in; 0 unknown (RFC 959's default is ASCII, but it is always set before a transfer).
     char type_ = 0;
+    std::optional<LoginRecord> lastLogin_;
+    Recovery recovery_;
+    // Read by CancelStepOne() on the calling thread: a reconnection can be stopped too.
+    std::atomic<bool> reconnecting_{false};
     mutable std::mutex directoryMutex_;
     std::string remoteDirectory_;
     // Declared last, so destroyed first: its worker ends before the rest of the session goes.

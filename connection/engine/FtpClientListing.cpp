@@ -5,7 +5,7 @@ namespace quindo::engine {
 
 bool FtpClient::OpenListing(const std::string& mask, bool detailed)
 {
-    return runCall([this, mask, detailed] {
+    return runOperation([this, mask, detailed] {
         requireIdle();
         requireSendable(mask, "listing mask");
         Transport data;
@@ -30,10 +30,11 @@ std::string FtpClient::ReadText()
         } else {
             runCall([&] { line = listing_.nextLine(waiter_, settings_.dataIdleTimeout); });
         }
+        // The worker is idle here: the entries are its too.
+        listed_.addLine(line);
     } else if (state_ == SessionState::Listing) {
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
     }
-    listed_.addLine(line);
     ReadCount = static_cast<std::int16_t>(line.size());
     return line;
 }

@@ -95,15 +95,19 @@ void FtpClient::completeDataConnect(Transport& data)
 // left waiting for it: the command is aborted, and the session goes back to
 // one step at a time. Under PROT P the data connection's TLS handshake comes
 // after the 1xx reply: servers start their side of it only then (RFC 4217
-// section 9).
-Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument)
+// section 9). A lastStep (REST) goes right before the data command, as RFC
+// 959 asks, so never in the same round trip as EPSV.
+Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, const std::string& argument,
+                                  const std::function<void()>& lastStep)
 {
     const std::string line = argument.empty() ? verb : verb + " " + argument;
-    if (epsvWorks_ && earlyDataCommand_ && !epsvRefused_) {
+    if (epsvWorks_ && earlyDataCommand_ && !epsvRefused_ && !lastStep) {
         if (auto reply = pipelinedDataCommand(data, line))
             return *reply;
     }
     data = connectData(passivePort());
+    if (lastStep)
+        lastStep();
     const auto deadline = replyDeadline();
     if (!earlyDataCommand_)
         completeDataConnect(data);
@@ -241,14 +245,14 @@ ProgressReporter::Sink FtpClient::progressToCaller()
 
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName)
 {
-    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
-                    sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
+    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                         sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName)
 {
-    return runCall([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
-                    sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
+    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+                         sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
 }
 
 void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& localName,
@@ -261,12 +265,15 @@ void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& 
     if (!isSafeLocalName(localName)) {
         throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
     }
+    DownloadTarget target(localDir.take(), localName);
     Transport data;
-    transfer(data, [&] {
+    Resume resume;
+    downloadWithRetry(data, target, binary, resume, [&] {
         const auto listed = listed_.sizeOf(remoteName);
-        if (!fetchFile(data, localDir, localName, remoteName, binary, sink, listed)) {
+        if (!fetchFile(data, target, remoteName, binary, sink, listed, resume)) {
             listed_.forget(remoteName);
-            fetchFile(data, localDir, localName, remoteName, binary, sink, std::nullopt);
+            target.keepFirst(0);
+            fetchFile(data, target, remoteName, binary, sink, std::nullopt, resume);
         }
     });
 }
@@ -277,12 +284,12 @@ void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& 
 // now (SIZE, 150) is the cap of the download; a listed size may be older than
 // the file, so a file that turns out longer is fetched again with SIZE, and
 // one that ends shorter is judged incomplete only if SIZE agrees with the listing.
-bool FtpClient::fetchFile(Transport& data, const LocalDirectory& localDir, const std::string& localName,
-                          const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink,
-                          std::optional<std::int64_t> listed)
+bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
+                          const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume)
 {
     std::int64_t size = -1;
-    const bool sizeAsked = !listed && !sizeIn150_;
+    // Resuming needs the size before RETR: the file must still be the one that broke.
+    const bool sizeAsked = resume.keep > 0 || (!listed && !sizeIn150_);
     if (sizeAsked) {
         // SIZE is asked in binary type: some servers refuse it in text type.
         setType('I');
@@ -290,8 +297,11 @@ bool FtpClient::fetchFile(Transport& data, const LocalDirectory& localDir, const
     }
     setType(binary ? 'I' : 'A');
 
-    DownloadTarget target(localDir.take(), localName);
-    const Reply started = startDataCommand(data, "RETR", remoteName);
+    std::int64_t offset = 0;
+    std::function<void()> restart;
+    if (resume.keep > 0)
+        restart = [&] { offset = restartAt(target, resume, size); };
+    const Reply started = startDataCommand(data, "RETR", remoteName, restart);
     const auto announced = parseSizeIn150(started.text);
     sizeIn150_ = announced.has_value();
     if (size < 0 && announced)
@@ -299,10 +309,12 @@ bool FtpClient::fetchFile(Transport& data, const LocalDirectory& localDir, const
     const bool fromListing = size < 0 && listed;
     if (fromListing)
         size = *listed;
+    resume.announced = size;
 
-    ProgressReporter progress(sink, size);
+    ProgressReporter progress(sink, size, offset);
     DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
-    const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size) : pump.receiveText(data, target.fd());
+    const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size < 0 ? size : size - offset)
+                                : pump.receiveText(data, target.fd());
     if (fromListing && outcome.kind == PumpOutcome::Kind::Overrun) {
         abortData(data);
         return false;
@@ -312,14 +324,15 @@ bool FtpClient::fetchFile(Transport& data, const LocalDirectory& localDir, const
         // Neither the listing nor this 150 told the size: asked now, so that the check still holds.
         size = remoteSize(remoteName);
     }
-    if (binary && fromListing && outcome.localBytes != size) {
+    if (binary && fromListing && offset + outcome.localBytes != size) {
         // The listing may be older than the file: the server's word now decides.
         if (const auto now = remoteSize(remoteName); now >= 0)
             size = now;
     }
-    if (binary && size >= 0 && outcome.localBytes != size) {
+    resume.announced = size;
+    if (binary && size >= 0 && offset + outcome.localBytes != size) {
         throw FtpFailure(FtpError::DataConnectionFailed,
-                         "the file arrived incomplete: " + std::to_string(outcome.localBytes) + " of "
+                         "the file arrived incomplete: " + std::to_string(offset + outcome.localBytes) + " of "
                              + std::to_string(size) + " bytes");
     }
     target.commit();
@@ -350,6 +363,7 @@ void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& lo
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
         const auto outcome =
             binary ? pump.sendBinary(data, file.get(), info.st_size) : pump.sendText(data, file.get(), info.st_size);
+        recovery_.sentData = outcome.localBytes > 0;
         finishData(data, outcome);
         progress.complete();
     });

@@ -4,20 +4,28 @@
 
 namespace quindo::engine {
 
-ProgressReporter::ProgressReporter(Sink sink, std::int64_t total) : sink_(std::move(sink)), total_(total)
+ProgressReporter::ProgressReporter(Sink sink, std::int64_t total, std::int64_t already)
+    : sink_(std::move(sink)), total_(total), already_(already), done_(already)
 {
-    raise(0);
+    raise(percentOf(already));
 }
 
 void ProgressReporter::advance(std::int64_t done)
 {
-    done_ = done;
+    done_ = already_ + done;
     if (completed_ || total_ <= 0)
         return;
-    const std::int64_t whole = std::min<std::int64_t>(done, total_) * 100 / total_;
-    const auto percent = static_cast<std::int16_t>(std::min<std::int64_t>(whole, 99));
+    const auto percent = percentOf(done_);
     if (percent != percent_)
         raise(percent);
+}
+
+std::int16_t ProgressReporter::percentOf(std::int64_t done) const
+{
+    if (total_ <= 0)
+        return 0;
+    const std::int64_t whole = std::min<std::int64_t>(done, total_) * 100 / total_;
+    return static_cast<std::int16_t>(std::min<std::int64_t>(whole, 99));
 }
 
 void ProgressReporter::complete()

@@ -12,17 +12,21 @@ class ProgressReporter {
 public:
     using Sink = std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)>;
 
-    // total < 0 means unknown. Raises the first event.
-    ProgressReporter(Sink sink, std::int64_t total);
+    // total < 0 means unknown. Raises the first event, for `already` bytes
+    // (a download resumed after a break goes on from where it was).
+    ProgressReporter(Sink sink, std::int64_t total, std::int64_t already = 0);
 
+    // done: the bytes moved since `already`.
     void advance(std::int64_t done);
     void complete();
 
 private:
     void raise(std::int16_t percent);
+    std::int16_t percentOf(std::int64_t done) const;
 
     Sink sink_;
     std::int64_t total_;
+    std::int64_t already_;
     std::int64_t done_ = 0;
     std::int16_t percent_ = 0;
     bool completed_ = false;

@@ -138,6 +138,34 @@ TEST_F(BrowsingEndToEndTest, LogInBrowseBothPanesChangeTheServerAndConnectAgain)
     EXPECT_TRUE(main->RemoteCD->isEnabled());
 }
 
+TEST_F(BrowsingEndToEndTest, AfterTheServerClosedTheIdleSessionADoubleClickStillEntersTheDirectory)
+{
+    // A server that closes sessions idle for 3 seconds, as public servers do after some minutes.
+    server = std::make_unique<PyftpdlibServer>(served.path(), 0, fs::path(), fs::path(), 3);
+    ASSERT_TRUE(server->unavailableReason().empty()) << server->unavailableReason();
+    Login();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->FTP().IsConnected()) << recorder.log.join('\n').toStdString();
+
+    FtpComponent& ftp = main->FTP();
+    QStringList statuses;
+    ftp.OnFtpReconnecting = [&, shown = ftp.OnFtpReconnecting](bool reconnecting) {
+        shown(reconnecting);
+        statuses << main->EstadoFTP->text();
+    };
+    QTest::qWait(6000);
+    DoubleClick(*main->RemoteDirectories, "pub");
+
+    EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/pub"));
+    EXPECT_EQ(Names(*main->RemoteFiles), QStringList{"dentro.txt"});
+    EXPECT_TRUE(recorder.Messages("exclamation").isEmpty()) << recorder.log.join('\n').toStdString();
+    ASSERT_EQ(statuses.size(), 2);
+    EXPECT_EQ(statuses.front(), QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
+    EXPECT_TRUE(ftp.IsConnected());
+}
+
 TEST_F(BrowsingEndToEndTest, RefusalsOfTheServerEachGetTheirOwnMessage)
 {
     Login();

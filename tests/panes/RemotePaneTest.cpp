@@ -7,6 +7,7 @@
 #include "ui/ClickLabel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -183,6 +184,18 @@ TEST_F(RemotePaneTest, DoubleClickWithoutASelectionSendsAnEmptyName)
     PaneList& list = *main->RemoteDirectories;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
     EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory", "list"}));
+}
+
+TEST_F(RemotePaneTest, ALoginAgainShowsItsStatusAndTheDoubleClickStillEntersTheDirectory)
+{
+    ftp->reconnecting = {"ChangeDirectory"};
+    QString during;
+    ftp->during["ChangeDirectory"] = [&] { during = main->EstadoFTP->text(); };
+    DoubleClick(*main->RemoteDirectories, "pub");
+    EXPECT_EQ(during, QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
+    EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory|pub", "list"}));
+    EXPECT_TRUE(recorder.Messages("exclamation").isEmpty()) << recorder.log.join('\n').toStdString();
+    EXPECT_TRUE(main->EstadoFTP->text().isEmpty()) << "the listing's end clears the status line as always";
 }
 
 TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFailure)

@@ -15,7 +15,7 @@ import logging, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
-root, user, password, limit, certificate, key = sys.argv[1:7]
+root, user, password, limit, certificate, key, idle = sys.argv[1:8]
 logging.basicConfig(level=logging.CRITICAL)
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm="elradfmwMT")
@@ -34,25 +34,31 @@ if int(limit) > 0:
     class Throttled(ThrottledDTPHandler):
         read_limit = write_limit = int(limit)
     Handler.dtp_handler = Throttled
+poll = None
+if int(idle) > 0:
+    # The idle timer is only looked at between events unless the loop wakes up by itself.
+    Handler.timeout = int(idle)
+    poll = 0.25
 Handler.authorizer = authorizer
 Handler.permit_foreign_addresses = False
 server = FTPServer(("127.0.0.1", 0), Handler)
 print(server.socket.getsockname()[1], flush=True)
-server.serve_forever()
+server.serve_forever(timeout=poll)
 )PY";
 
 }  // namespace
 
 PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond,
-                                 const std::filesystem::path& certificate, const std::filesystem::path& key)
+                                 const std::filesystem::path& certificate, const std::filesystem::path& key,
+                                 int idleSeconds)
 {
     if (::access(Python, X_OK) != 0) {
         reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";
         return;
     }
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{Python, "-c", Script, root.string(), User,
-                                                                       Password, std::to_string(bytesPerSecond),
-                                                                       certificate.string(), key.string()});
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{Python, "-c", Script, root.string(), User, Password, std::to_string(bytesPerSecond),
+                                 certificate.string(), key.string(), std::to_string(idleSeconds)});
     const auto line = process_->readLine(std::chrono::seconds(20));
     if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
         reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib python3-openssl)";

@@ -21,8 +21,11 @@ public:
 
     // With a certificate and key (PEM): pyftpdlib's TLS handler (Debian
     // python3-openssl), TLS required on the control and data connections.
+    // With idleSeconds > 0 it closes a session idle that long between commands
+    // ("421 Control connection timed out."), as public servers do.
     explicit PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond = 0,
-                             const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {});
+                             const std::filesystem::path& certificate = {}, const std::filesystem::path& key = {},
+                             int idleSeconds = 0);
 
     // Empty when the server runs; otherwise why it could not start (for GTEST_SKIP).
     const std::string& unavailableReason() const { return reason_; }

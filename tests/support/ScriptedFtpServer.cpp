@@ -1,9 +1,11 @@
 #include "tests/support/ScriptedFtpServer.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,6 +72,18 @@ void closeWithReset(int fd)
     ::close(fd);
 }
 
+// Until the peer has acknowledged every byte sent (at most DataWaitMs): a
+// reset right after would race the bytes, and a test could not know how many arrived.
+void waitUntilAcknowledged(int fd)
+{
+    int unacknowledged = 0;
+    for (int waited = 0; waited < DataWaitMs; ++waited) {
+        if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0 || unacknowledged == 0)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -87,6 +101,8 @@ struct ScriptedFtpServer::Served {
     std::uint16_t passivePort = 0;
     int stalled = -1;
     bool deaf = false;
+    std::size_t restAt = 0;
+    bool gone = false;
 
     ~Served()
     {
@@ -165,11 +181,23 @@ std::string ScriptedFtpServer::storedFile(const std::string& name) const
     return it == stored_.end() ? std::string() : it->second;
 }
 
-void ScriptedFtpServer::dropDataAfter(std::size_t bytes)
+void ScriptedFtpServer::dropDataAfter(std::size_t bytes, int times)
 {
     std::lock_guard lock(mutex_);
-    drop_ = true;
+    dropTimes_ = times;
     dropAfter_ = bytes;
+}
+
+void ScriptedFtpServer::dropSessionAfter(std::size_t bytes, int times)
+{
+    std::lock_guard lock(mutex_);
+    dropSessionTimes_ = times;
+    dropSessionAfter_ = bytes;
+}
+
+void ScriptedFtpServer::dropSession()
+{
+    dropNow_ = true;
 }
 
 void ScriptedFtpServer::stallDataAfter(std::size_t bytes)
@@ -258,6 +286,8 @@ void ScriptedFtpServer::serve(int control)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.nextFlood - now).count();
             wait = static_cast<int>(std::clamp<long long>(left, 1, SliceMs));
         }
+        if (dropNow_.exchange(false))
+            return;
         pollfd p{control, POLLIN, 0};
         if (::poll(&p, 1, wait) <= 0)
             continue;
@@ -351,13 +381,15 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     }
 
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
+    const std::size_t restAt = session.restAt;
+    session.restAt = verb == "REST" && text.rfind("350", 0) == 0 ? std::stoull("0" + argument) : 0;
     send(session.control, text, inPieces);
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
     const bool finalGiven = text.find("\r\n2") != std::string::npos;
     if (dataVerb && !text.empty() && text[0] == '1')
-        runData(session, verb, argument, !finalGiven && !holdFinal);
+        runData(session, verb, argument, restAt, !finalGiven && !holdFinal);
     startFloodAfter(session, verb);
-    return !closeAfter;
+    return !closeAfter && !session.gone;
 }
 
 std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument)
@@ -381,6 +413,8 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
         const auto it = files_.find(argument);
         return it == files_.end() ? "550 Not a plain file." : "213 " + std::to_string(it->second.size());
     }
+    if (verb == "REST")
+        return "350 Restarting at " + argument + ".";
     if (verb == "EPSV")
         return "229 Entering Extended Passive Mode (|||{port}|)";
     if (verb == "PASV")
@@ -403,7 +437,8 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     return "502 Command not implemented.";
 }
 
-void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal)
+void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
+                                std::size_t restAt, bool sendFinal)
 {
     const int data = session.passive >= 0 ? acceptWithin(session.passive, DataWaitMs) : -1;
     if (session.passive >= 0)
@@ -429,19 +464,29 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     }
     std::string payload;
     bool drop = false;
+    bool dropSession = false;
     bool stall = false;
     std::size_t cut = 0;
     {
         std::lock_guard lock(mutex_);
-        payload = verb == "RETR" ? files_[argument] : listing_;
-        drop = drop_;
+        payload = verb == "RETR" ? files_[argument].substr(std::min(restAt, files_[argument].size())) : listing_;
+        dropSession = verb == "RETR" && dropSessionTimes_ != 0;
+        drop = !dropSession && dropTimes_ != 0;
         stall = stall_;
-        cut = std::min(payload.size(), drop ? dropAfter_ : stallAfter_);
+        cut = std::min(payload.size(), dropSession ? dropSessionAfter_ : drop ? dropAfter_ : stallAfter_);
+        if (dropSession && dropSessionTimes_ > 0)
+            --dropSessionTimes_;
+        if (drop && dropTimes_ > 0)
+            --dropTimes_;
     }
-    if (drop) {
+    if (drop || dropSession) {
         sendAll(data, payload.data(), cut);
+        waitUntilAcknowledged(data);
         closeWithReset(data);
-        send(session.control, "426 Connection closed; transfer aborted.", false);
+        if (dropSession)
+            session.gone = true;
+        else
+            send(session.control, "426 Connection closed; transfer aborted.", false);
         return;
     }
     if (stall) {

@@ -27,9 +27,9 @@ namespace quindo::testing {
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
 // SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
-// 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); RETR 550 for an unknown file; ABOR 426 then 226
-// when a stalled transfer is open, else 225; QUIT 221 and close; anything else 502. One client at a time; later
-// connections are served after the first ends.
+// 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at that
+// byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
+// close; anything else 502. One client at a time; later connections are served after the first ends.
 class ScriptedFtpServer {
 public:
     ScriptedFtpServer();
@@ -57,8 +57,16 @@ public:
     // What the client stored with STOR under that name (empty if nothing).
     std::string storedFile(const std::string& name) const;
 
-    // RETR and LIST: the data connection is cut (reset) after that many bytes and 426 follows.
-    void dropDataAfter(std::size_t bytes);
+    // RETR and LIST: the data connection is cut (reset) after that many bytes
+    // and 426 follows; for the next `times` of them (every one when times < 0).
+    void dropDataAfter(std::size_t bytes, int times = -1);
+    // RETR: after that many bytes the data connection is cut and the control
+    // connection closed with no reply, like a server that goes away in mid-transfer;
+    // for the next `times` of them.
+    void dropSessionAfter(std::size_t bytes, int times = 1);
+    // Closes the client's control connection without a word, as a server does
+    // with an idle session; takes effect within 50 ms (see waitForDisconnect).
+    void dropSession();
     // RETR and LIST: after that many bytes the data connection stays open and silent,
     // with no final reply, until the client aborts or goes away.
     void stallDataAfter(std::size_t bytes);
@@ -92,7 +100,8 @@ private:
     bool handle(Served& session, const std::string& line);
     void startFloodAfter(Served& session, const std::string& verb);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
-    void runData(Served& session, const std::string& verb, const std::string& argument, bool sendFinal);
+    void runData(Served& session, const std::string& verb, const std::string& argument, std::size_t restAt,
+                 bool sendFinal);
     void send(int fd, const std::string& text, bool inPieces) const;
 
     mutable std::mutex mutex_;
@@ -105,7 +114,10 @@ private:
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> stored_;
     std::size_t dropAfter_ = 0;
-    bool drop_ = false;
+    int dropTimes_ = 0;
+    std::size_t dropSessionAfter_ = 0;
+    int dropSessionTimes_ = 0;
+    std::atomic<bool> dropNow_{false};
     std::size_t stallAfter_ = 0;
     bool stall_ = false;
     std::string floodVerb_;

@@ -11,8 +11,13 @@ bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
 {
     const std::string line = arguments.empty() ? operation : operation + "|" + arguments;
     calls.push_back(line);
+    const bool reconnects = reconnecting.count(operation) > 0 && OnFtpReconnecting;
+    if (reconnects)
+        OnFtpReconnecting(true);
     if (const auto hook = during.find(operation); hook != during.end() && hook->second)
         hook->second();
+    if (reconnects)
+        OnFtpReconnecting(false);
     if (const auto error = errors.find(operation); error != errors.end() && OnFtpError)
         OnFtpError(error->second, operation + " failed", "");
     if (const auto error = callErrors.find(line); error != callErrors.end() && OnFtpError)

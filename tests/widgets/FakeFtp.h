@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     std::map<std::string, bool> callFails;
     // Runs inside an operation, after it is recorded and before it returns.
     std::map<std::string, std::function<void()>> during;
+    // Operations that find the session closed by the server and log in again,
+    // as the component does: OnFtpReconnecting(true), their `during` hook, OnFtpReconnecting(false).
+    std::set<std::string> reconnecting;
     std::vector<std::string> listing;
     // The code a Connect() raises when it refuses; 0 connects.
     std::int16_t connectRefusal = 0;

@@ -1,5 +1,7 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 
+#include <cstdlib>
+
 #include "tests/support/TempDir.h"
 
 namespace quindo::testing {
@@ -22,6 +24,12 @@ bool hasTempFiles(const std::filesystem::path& dir)
             return true;
     }
     return false;
+}
+
+bool runningInCi()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
 }
 
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit)
@@ -48,6 +56,7 @@ ClientUnderTest::ClientUnderTest(std::uint16_t port, const std::string& user, co
         descriptions.push_back(description + (reply.empty() ? "" : " / " + reply));
     };
     ftp.OnFtpProgress = [this](std::int64_t, std::int64_t, std::int16_t percent) { percents.push_back(percent); };
+    ftp.OnFtpReconnecting = [this](bool reconnecting) { reconnections.push_back(reconnecting); };
     ftp.setEventHook([this] {
         ++hookCalls;
         if (onHook)

@@ -18,6 +18,10 @@ std::vector<std::string> afterLogin(const ScriptedFtpServer& server);
 // Downloads are written to temporary files named with this prefix; none may be left behind.
 bool hasTempFiles(const std::filesystem::path& dir);
 
+// CI installs both real servers and runs as root: there a server that cannot
+// start is a fault to report, not a reason to skip.
+bool runningInCi();
+
 // Time limits short enough that a test against a silent server ends quickly.
 engine::FtpSettings quickSettings(std::chrono::milliseconds limit);
 
@@ -39,6 +43,8 @@ struct ClientUnderTest {
     std::vector<std::int16_t> errors;
     std::vector<std::string> descriptions;
     std::vector<std::int16_t> percents;
+    // OnFtpReconnecting, in order.
+    std::vector<bool> reconnections;
     std::function<void()> onHook;
     int hookCalls = 0;
 

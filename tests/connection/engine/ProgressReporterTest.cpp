@@ -7,10 +7,11 @@
 namespace quindo::engine {
 namespace {
 
-std::vector<std::int16_t> run(std::int64_t total, const std::vector<std::int64_t>& steps)
+std::vector<std::int16_t> run(std::int64_t total, const std::vector<std::int64_t>& steps, std::int64_t already = 0)
 {
     std::vector<std::int16_t> percents;
-    ProgressReporter progress([&](std::int64_t, std::int64_t, std::int16_t p) { percents.push_back(p); }, total);
+    ProgressReporter progress([&](std::int64_t, std::int64_t, std::int16_t p) { percents.push_back(p); }, total,
+                              already);
     for (const auto done : steps)
         progress.advance(done);
     progress.complete();
@@ -25,6 +26,7 @@ TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce)
         std::int64_t total;
         std::vector<std::int64_t> steps;
         std::vector<std::int16_t> expected;
+        std::int64_t already = 0;
     } cases[] = {
         {"zero-byte file", 0, {}, {0, 100}},
         {"unknown size", -1, {10, 20}, {0, 100}},
@@ -32,9 +34,11 @@ TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce)
         {"jumps", 100, {50, 100}, {0, 50, 99, 100}},
         {"more than announced stays below 100", 10, {20}, {0, 99, 100}},
         {"no 64-bit overflow near 8 GiB", 8LL << 30, {(8LL << 30) / 2}, {0, 50, 100}},
+        {"resumed: starts where it was, counts on from there", 1000, {100, 250}, {40, 50, 65, 100}, 400},
+        {"resumed at the end", 1000, {}, {99, 100}, 1000},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(run(c.total, c.steps), c.expected) << c.name;
+        EXPECT_EQ(run(c.total, c.steps, c.already), c.expected) << c.name;
 }
 
 }  // namespace

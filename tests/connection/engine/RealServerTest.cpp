@@ -49,14 +49,6 @@ std::string withLfOnly(std::string text)
     return text;
 }
 
-// CI installs both servers and runs as root: there a server that cannot
-// start is a fault to report, not a reason to skip.
-bool runningInCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 class RealServer : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override

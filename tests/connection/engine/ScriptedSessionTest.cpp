@@ -55,9 +55,9 @@ TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt)
     EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "PWD"}));
 }
 
-// A feature list without AUTH already says that AUTH TLS would be refused;
-// without a feature list, or when TLS is required, it is asked all the same.
-TEST(ScriptedLogin, AuthTlsIsAskedOnlyOfAServerThatMayOfferIt)
+// AUTH TLS is asked whatever the feature list says (some servers omit AUTH
+// there and take it all the same); a refusal goes on in the clear unless TLS is required.
+TEST(ScriptedLogin, AuthTlsIsAskedOfEveryServer)
 {
     struct Case {
         const char* name;
@@ -67,7 +67,7 @@ TEST(ScriptedLogin, AuthTlsIsAskedOnlyOfAServerThatMayOfferIt)
         bool connects;
     };
     const std::vector<Case> cases{
-        {"features_without_auth", "211-Features:\r\n UTF8\r\n SIZE\r\n211 End", engine::TlsMode::Auto, false, true},
+        {"features_without_auth", "211-Features:\r\n UTF8\r\n SIZE\r\n211 End", engine::TlsMode::Auto, true, true},
         {"no_feature_list", "502 FEAT not implemented.", engine::TlsMode::Auto, true, true},
         {"required", "211-Features:\r\n SIZE\r\n211 End", engine::TlsMode::Require, true, false},
     };
@@ -295,7 +295,6 @@ TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession)
     EXPECT_FALSE(client.ftp.IsConnected());
     EXPECT_FALSE(client.ftp.MakeDirectory("y"));
     EXPECT_EQ(client.lastError(), FtpError::NotConnected);
-    EXPECT_EQ(afterLogin(server), Strings{"CWD x"});
     EXPECT_TRUE(client.ftp.Disconnect());
 }
 

@@ -23,12 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 
-bool runningInCi()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // vsftpd requiring TLS on a certificate for `name`, and a client of it that
 // records every certificate question and answers with `answer`.
 class CertificateCheck : public ::testing::Test {
@@ -142,7 +136,7 @@ TEST_F(CertificateCheck, NoQuestionHandlerMeansNo)
 }
 
 // A server reached with TLS before that now answers AUTH TLS with a refusal,
-// or no longer lists AUTH among its features (so that AUTH TLS is not sent).
+// whether or not its feature list still names AUTH.
 struct DowngradeCase {
     const char* name;
     bool authUnlisted;
@@ -187,8 +181,7 @@ TEST_P(Downgrade, IsNeverSilent)
         EXPECT_EQ(asked, "127.0.0.1:" + std::to_string(server.port()));
     }
     if (!row.connects) {
-        EXPECT_EQ(server.commands(), (row.authUnlisted ? Strings{"FEAT"} : Strings{"FEAT", "AUTH TLS"}))
-            << "nothing more, the user name included";
+        EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS"})) << "nothing more, the user name included";
     }
 }
 
@@ -245,17 +238,22 @@ TEST(TlsHandshake, AStalledHandshakeTimesOutWithinItsLimit)
 }
 
 // A server that says 234 and hangs up fails the handshake, and the user name
-// is never sent in the clear afterwards.
+// is never sent in the clear afterwards; AUTH TLS is asked whatever the
+// feature list says, since a server that omits AUTH there may still take it.
 TEST(TlsHandshake, AServerThatHangsUpAfter234FailsTheHandshake)
 {
-    ScriptedFtpServer server;
-    server.reply("AUTH", "234 Proceed.");
-    server.closeAfter("AUTH");
-    ClientUnderTest client(server.port(), "alice", "secret", 2s);
-    EXPECT_FALSE(client.connect());
-    EXPECT_EQ(client.lastError(), FtpError::TlsHandshakeFailed) << client.descriptions.back();
-    for (const auto& line : server.commands())
-        EXPECT_EQ(line.find("USER"), std::string::npos) << line;
+    for (const char* features : {"", "211-Features:\r\n UTF8\r\n EPSV\r\n211 End", "500 FEAT not understood."}) {
+        SCOPED_TRACE(features);
+        ScriptedFtpServer server;
+        if (*features)
+            server.reply("FEAT", features);
+        server.reply("AUTH", "234 Proceed.");
+        server.closeAfter("AUTH");
+        ClientUnderTest client(server.port(), "alice", "secret", 2s);
+        EXPECT_FALSE(client.connect());
+        EXPECT_EQ(client.lastError(), FtpError::TlsHandshakeFailed) << client.descriptions.back();
+        EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS"}));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Sessions that heal: servers close idle sessions (most after 5 to 15
+// minutes, with or without a 421), and long downloads break half-way. An
+// operation that finds its session closed by the server logs in again once
+// and runs again; a binary download that broke resumes once where it broke.
+
+#include "connection/FtpErrorCodes.h"
+#include "connection/engine/DownloadTarget.h"
+#include "connection/engine/FtpClient.h"
+
+namespace quindo::engine {
+
+void FtpClient::rememberLogin(const std::string& host, double port, const std::string& user,
+                              const std::string& password)
+{
+    LoginRecord record{host, port, user, password, control_.encrypted(), {}};
+    if (record.encrypted)
+        record.trustedCertificate = control_.tls()->certificate().sha256;
+    lastLogin_ = std::move(record);
+}
+
+// The handler is taken on the calling thread, as the progress one is: the
+// window may set it again between calls, never while the worker reads it.
+bool FtpClient::runOperation(const std::function<void()>& body)
+{
+    return runCall([this, &body, announce = OnFtpReconnecting] { healing(body, announce); });
+}
+
+void FtpClient::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
+{
+    recovery_ = Recovery{state_ == SessionState::Idle && lastLogin_.has_value(), false, RemoteDirectory(), announce};
+    try {
+        operation();
+        return;
+    } catch (const FtpFailure& failure) {
+        if (!sessionLost(failure) || recovery_.sentData || !takeRetry())
+            throw;
+    }
+    reconnect();
+    operation();
+}
+
+// ControlConnection turns a 421 or a closed connection into NotConnected and
+// closes its side; a time-out is not a lost session (the server may still be
+// busy, and a second try would wait as long again).
+bool FtpClient::sessionLost(const FtpFailure& failure) const
+{
+    return failure.code() == FtpError::NotConnected && !control_.isOpen();
+}
+
+bool FtpClient::takeRetry()
+{
+    if (!recovery_.allowed || waiter_.cancelled())
+        return false;
+    recovery_.allowed = false;
+    return true;
+}
+
+void FtpClient::reconnect()
+{
+    const LoginRecord record = *lastLogin_;
+    setState(SessionState::Disconnected);
+    reconnecting_ = true;
+    announceReconnection(true);
+    struct Over {
+        FtpClient& client;
+        ~Over()
+        {
+            client.reconnecting_ = false;
+            client.announceReconnection(false);
+        }
+    } over{*this};
+    login(record.host, record.port, record.user, record.password);
+    const std::string& directory = recovery_.directory;
+    if (!directory.empty() && directory != RemoteDirectory()) {
+        requireSendable(directory, "directory name");
+        expectPositive(command("CWD", directory));
+        setRemoteDirectory(directory);
+    }
+}
+
+void FtpClient::announceReconnection(bool reconnecting)
+{
+    if (!recovery_.announce)
+        return;
+    try {
+        runner_.post([handler = recovery_.announce, reconnecting] { handler(reconnecting); });
+    } catch (const std::bad_alloc&) {
+        // The status line is a courtesy; the operation goes on without it.
+    }
+}
+
+void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
+                                  const std::function<void()>& steps)
+{
+    try {
+        transfer(data, steps);
+        return;
+    } catch (const FtpFailure& failure) {
+        const bool lost = sessionLost(failure);
+        const std::int64_t have = target.size();
+        // A transfer cut while the session lives on: the data connection broke,
+        // or the server ended it with 425 or 426 (both failures carry the
+        // server's final reply). Not a file the server called complete that
+        // came short of its size, nor one longer than announced, nor a cancel,
+        // a time-out or a local fault.
+        const bool broken = failure.code() == FtpError::DataConnectionFailed && !failure.serverReply().empty()
+            && control_.isOpen() && have > 0 && (resume.announced < 0 || have < resume.announced);
+        if (!(lost || broken) || !takeRetry())
+            throw;
+        if (lost)
+            reconnect();
+        resume.keep = binary ? have : 0;
+        if (resume.keep == 0)
+            target.keepFirst(0);
+    }
+    data.reset();
+    transfer(data, steps);
+}
+
+// RFC 3659 section 5: REST in stream mode takes the count of bytes to skip,
+// and 350 accepts it; it goes right before RETR. A file whose size changed
+// since the break is not pieced together from two versions.
+std::int64_t FtpClient::restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size)
+{
+    if (resume.keep == 0)
+        return 0;
+    if (size >= 0 && size == resume.announced && command("REST", std::to_string(resume.keep)).code == 350) {
+        target.keepFirst(resume.keep);
+        return resume.keep;
+    }
+    target.keepFirst(0);
+    return 0;
+}
+
+}  // namespace quindo::engine

@@ -1,0 +1,340 @@
+// Sessions that heal, against the scripted server: a session the server
+// closed is logged in again once, back in the same directory; a broken
+// download resumes once; nothing more, and never after the user closed it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "connection/FtpErrorCodes.h"
+#include "tests/connection/engine/ClientUnderTest.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TempDir.h"
+
+namespace quindo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+// Bytes that differ from their neighbours and repeat only after a long
+// stretch, so that a piece written at the wrong offset cannot go unseen.
+std::string patterned(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+Strings concat(Strings a, const Strings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The commands the server received from index `from` on.
+Strings since(const ScriptedFtpServer& server, std::size_t from)
+{
+    const Strings all = server.commands();
+    return from < all.size() ? Strings(all.begin() + static_cast<std::ptrdiff_t>(from), all.end()) : Strings{};
+}
+
+// The byte count of the first "REST n" seen, or -1.
+long long restOffset(const Strings& commands)
+{
+    for (const auto& line : commands) {
+        if (line.rfind("REST ", 0) == 0)
+            return std::stoll(line.substr(5));
+    }
+    return -1;
+}
+
+class SessionHealing : public ::testing::Test {
+protected:
+    SessionHealing()
+    {
+        // The first login starts in "/", the user goes to /pub, a new login starts in "/" again.
+        server.reply("PWD", "257 \"/\"", 1);
+        server.reply("PWD", "257 \"/pub\"", 1);
+        server.reply("PWD", "257 \"/\"", 1);
+        server.reply("PWD", "257 \"/pub/sub\"");
+    }
+
+    // Logged in and in /pub; returns the number of commands so far.
+    std::size_t connectIntoPub()
+    {
+        EXPECT_TRUE(client.connect());
+        EXPECT_TRUE(client.ftp.ChangeDirectory("pub"));
+        return server.commands().size();
+    }
+
+    // Logged in and in /pub, then the server closes the idle session.
+    std::size_t dropWhileIdle()
+    {
+        const std::size_t before = connectIntoPub();
+        server.dropSession();
+        EXPECT_TRUE(server.waitForDisconnect(5000));
+        return before;
+    }
+
+    ScriptedFtpServer server;
+    TempDir local;
+    CurrentDirectory inLocal{local.path()};
+    ClientUnderTest client{server.port(), "alice", "secret", 2s};
+};
+
+struct OperationCase {
+    const char* name;
+    std::function<bool(ClientUnderTest&)> act;
+    Strings commands;  // what the operation sends once logged in again and back in /pub
+};
+
+class AfterAnIdleDrop : public SessionHealing, public ::testing::WithParamInterface<OperationCase> { };
+
+TEST_P(AfterAnIdleDrop, TheNextOperationLogsInAgainGoesBackAndSucceeds)
+{
+    server.setListing("-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n");
+    server.setFile("f", "fresh");
+    local.write("up.txt", "upload");
+    const std::size_t before = dropWhileIdle();
+
+    EXPECT_TRUE(GetParam().act(client)) << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_EQ(since(server, before), concat(concat(LoginDialogue, {"CWD /pub"}), GetParam().commands));
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOperation, AfterAnIdleDrop,
+    ::testing::Values(
+        OperationCase{
+            "change_directory",
+            [](ClientUnderTest& c) { return c.ftp.ChangeDirectory("sub") && c.ftp.RemoteDirectory() == "/pub/sub"; },
+            {"CWD sub", "PWD"}},
+        OperationCase{"listing",
+                      [](ClientUnderTest& c) {
+                          return c.readListing() == Strings{"-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n"}
+                          && c.ftp.RemoteDirectory() == "/pub";
+                      },
+                      {"EPSV", "LIST"}},
+        OperationCase{"download",
+                      [](ClientUnderTest& c) { return c.ftp.GetFile("f", "f"); },
+                      {"TYPE I", "SIZE f", "EPSV", "RETR f"}},
+        OperationCase{"upload",
+                      [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); },
+                      {"TYPE I", "EPSV", "STOR up.txt"}},
+        OperationCase{"make_directory", [](ClientUnderTest& c) { return c.ftp.MakeDirectory("d"); }, {"MKD d"}},
+        OperationCase{"remove_directory", [](ClientUnderTest& c) { return c.ftp.RemoveDirectory("d"); }, {"RMD d"}},
+        OperationCase{"delete_file", [](ClientUnderTest& c) { return c.ftp.DeleteFile("f"); }, {"DELE f"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionHealing, AReplyOf421LogsInAgainAndRepeatsTheCommand)
+{
+    const std::size_t before = connectIntoPub();
+    server.reply("MKD", "421 Timeout (900 seconds): closing control connection.", 1);
+    EXPECT_TRUE(client.ftp.MakeDirectory("d"));
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_EQ(since(server, before), concat(concat({"MKD d"}, LoginDialogue), {"CWD /pub", "MKD d"}));
+}
+
+TEST_F(SessionHealing, AServerThatClosesAgainGetsOneNewLoginOnly)
+{
+    const std::size_t before = connectIntoPub();
+    server.reply("MKD", "421 Service not available, closing control connection.");
+    server.closeAfter("MKD");
+    EXPECT_FALSE(client.ftp.MakeDirectory("d"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::NotConnected});
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(since(server, before), concat(concat({"MKD d"}, LoginDialogue), {"CWD /pub", "MKD d"}));
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionHealing, ARefusedNewLoginFailsWithTheLoginsCode)
+{
+    dropWhileIdle();
+    server.reply("PASS", "530 Login incorrect.");
+    EXPECT_FALSE(client.ftp.ChangeDirectory("sub"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::LoginRefused});
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
+TEST_F(SessionHealing, ASessionClosedByTheUserIsNeverOpenedAgain)
+{
+    connectIntoPub();
+    EXPECT_TRUE(client.ftp.Disconnect());
+    EXPECT_TRUE(server.waitForDisconnect(5000));
+    const std::size_t before = server.commands().size();
+    EXPECT_FALSE(client.ftp.ChangeDirectory("sub"));
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>(2, FtpError::NotConnected));
+    EXPECT_TRUE(since(server, before).empty());
+    EXPECT_TRUE(client.reconnections.empty());
+}
+
+TEST_F(SessionHealing, CancelDuringTheNewLoginStopsIt)
+{
+    server.setFile("f", "fresh");
+    dropWhileIdle();
+    // The new connection is greeted by silence: only the cancel ends the wait
+    // before the 10 s limit set below.
+    server.setGreeting("");
+    client.ftp.setSettings(quickSettings(10s));
+    client.onHook = [&] {
+        if (!client.reconnections.empty() && client.reconnections.back())
+            client.ftp.CancelStepOne();
+    };
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::Cancelled});
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+struct ResumeCase {
+    const char* name;
+    std::function<void(ScriptedFtpServer&, std::size_t half)> breakIt;
+    bool newLogin;
+    bool restAccepted;
+};
+
+class BrokenDownload : public SessionHealing, public ::testing::WithParamInterface<ResumeCase> { };
+
+TEST_P(BrokenDownload, CompletesIdenticalAfterOneRetry)
+{
+    const std::string content = patterned(300000);
+    server.setFile("big.bin", content);
+    local.write("big.bin", "older copy");
+    const std::size_t before = connectIntoPub();
+    GetParam().breakIt(server, content.size() / 2);
+
+    EXPECT_TRUE(client.ftp.GetFile("big.bin", "big.bin"))
+        << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_TRUE(local.read("big.bin") == content) << "the file is byte-identical";
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    if (GetParam().restAccepted) {
+        EXPECT_TRUE(std::is_sorted(client.percents.begin(), client.percents.end())) << "progress goes on, never back";
+    }
+    EXPECT_EQ(client.percents.back(), 100);
+
+    const Strings sent = since(server, before);
+    const long long offset = restOffset(sent);
+    EXPECT_GT(offset, 0);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR big.bin"), 2);
+    EXPECT_LE(offset, static_cast<long long>(content.size() / 2));
+    const auto login = std::search(sent.begin(), sent.end(), LoginDialogue.begin(), LoginDialogue.end());
+    EXPECT_EQ(login != sent.end(), GetParam().newLogin);
+    EXPECT_EQ(std::find(sent.begin(), sent.end(), "CWD /pub") != sent.end(), GetParam().newLogin);
+    // REST goes right before RETR.
+    const auto rest = std::find(sent.begin(), sent.end(), "REST " + std::to_string(offset));
+    ASSERT_NE(rest, sent.end());
+    ASSERT_NE(rest + 1, sent.end());
+    EXPECT_EQ(*(rest + 1), "RETR big.bin");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnceEach, BrokenDownload,
+    ::testing::Values(ResumeCase{"data_cut_with_426",
+                                 [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half, 1); }, false, true},
+                      ResumeCase{"session_dropped",
+                                 [](ScriptedFtpServer& s, std::size_t half) { s.dropSessionAfter(half, 1); }, true,
+                                 true},
+                      ResumeCase{"rest_refused",
+                                 [](ScriptedFtpServer& s, std::size_t half) {
+                                     s.dropDataAfter(half, 1);
+                                     s.reply("REST", "502 REST not implemented.");
+                                 },
+                                 false, false}),
+    [](const auto& info) { return info.param.name; });
+
+struct SecondBreakCase {
+    const char* name;
+    std::function<void(ScriptedFtpServer&, std::size_t half)> breakIt;
+    std::int16_t code;
+};
+
+class BrokenTwice : public SessionHealing, public ::testing::WithParamInterface<SecondBreakCase> { };
+
+TEST_P(BrokenTwice, FailsAndKeepsTheOlderCopy)
+{
+    const std::string content = patterned(300000);
+    server.setFile("big.bin", content);
+    local.write("big.bin", "older copy");
+    connectIntoPub();
+    GetParam().breakIt(server, content.size() / 2);
+
+    EXPECT_FALSE(client.ftp.GetFile("big.bin", "big.bin"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{GetParam().code});
+    EXPECT_EQ(local.read("big.bin"), "older copy");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    const Strings sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR big.bin"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheSameFile, BrokenTwice,
+    ::testing::Values(SecondBreakCase{"data_cut_twice",
+                                      [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half); },
+                                      FtpError::DataConnectionFailed},
+                      SecondBreakCase{"session_dropped_twice",
+                                      [](ScriptedFtpServer& s, std::size_t half) { s.dropSessionAfter(half, 2); },
+                                      FtpError::NotConnected}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionHealing, ATextDownloadStartsOverInsteadOfResuming)
+{
+    std::string wire;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        wire += "line " + std::to_string(i) + "\r\n";
+        expected += "line " + std::to_string(i) + "\n";
+    }
+    server.setFile("notes.txt", wire);
+    server.dropDataAfter(wire.size() / 2, 1);
+    client.ftp.BinaryTransfer = false;
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("notes.txt", "notes.txt"));
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_TRUE(local.read("notes.txt") == expected);
+    EXPECT_EQ(restOffset(server.commands()), -1);
+    const Strings sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR notes.txt"), 2);
+}
+
+TEST_F(SessionHealing, AnUploadCutAfterItsBytesWereSentIsNotRetried)
+{
+    local.write("up.bin", patterned(100000));
+    ASSERT_TRUE(client.connect());
+    // The session ends once the bytes are on their way: the server's partial file cannot be trusted.
+    server.reply("STOR", "150 Ok to send data.\r\n421 Shutting down.", 1);
+    EXPECT_FALSE(client.ftp.PutFile("up.bin", "up.bin"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::NotConnected});
+    const Strings sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "STOR up.bin"), 1);
+    EXPECT_TRUE(client.reconnections.empty());
+}
+
+TEST_F(SessionHealing, ACancelledDownloadIsNotResumed)
+{
+    server.setFile("big.bin", patterned(300000));
+    server.stallDataAfter(100000);
+    ASSERT_TRUE(client.connect());
+    client.onHook = [&] {
+        if (!client.percents.empty() && client.percents.back() > 0)
+            client.ftp.CancelStepOne();
+    };
+    EXPECT_FALSE(client.ftp.GetFile("big.bin", "big.bin"));
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::Cancelled});
+    EXPECT_EQ(restOffset(server.commands()), -1);
+    EXPECT_TRUE(client.reconnections.empty());
+    EXPECT_FALSE(hasTempFiles(local.path()));
+}
+
+}  // namespace
+}  // namespace quindo::testing
