@@ -4,8 +4,7 @@
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
@@ -31,16 +30,17 @@ namespace quindo {
 namespace {
 
 using test::FakeFtp;
-using test::PlatformRecorder;
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::MainWindowFixture {
 protected:
-    void SetUp() override
+    MainWindowTest() : MainWindowFixture(Main::FirstActivation::OpensConnection) { MakeTextModeWindow(); }
+
+    // A fresh window over a component set to text transfers, so that the window's load shows.
+    void MakeTextModeWindow()
     {
         auto fake = std::make_unique<FakeFtp>();
         fake->BinaryTransfer = false;
-        ftp = fake.get();
-        main = std::make_unique<Main>(std::move(fake));
+        MakeWindow(std::move(fake));
     }
 
     void ShowAndActivate()
@@ -60,10 +60,6 @@ protected:
     }
 
     QWidget* Control(const QString& name) const { return main->findChild<QWidget*>(name); }
-
-    PlatformRecorder recorder;
-    FakeFtp* ftp = nullptr;
-    std::unique_ptr<Main> main;
 };
 
 TEST_F(MainWindowTest, LoadLeavesTheWindowInItsInitialState)
@@ -319,7 +315,7 @@ TEST_F(MainWindowTest, ExitQuestionDependsOnTheSessionAndNoChangesNothing)
         {false, MessageAnswer::Yes, idle, {}, true},
     };
     for (const Row& row : rows) {
-        SetUp();
+        MakeTextModeWindow();
         ShowAndActivate();
         ftp->connected = row.connected;
         recorder.log.clear();
@@ -328,10 +324,7 @@ TEST_F(MainWindowTest, ExitQuestionDependsOnTheSessionAndNoChangesNothing)
         main->ConfirmExit();
         EXPECT_EQ(recorder.Messages(QStringLiteral("question")),
                   QStringList{QStringLiteral("question|FTP Quindo - Fin de sesión|") + row.question});
-        QStringList calls;
-        for (const std::string& call : ftp->calls)
-            calls << QString::fromStdString(call);
-        EXPECT_EQ(calls, row.ftpCalls);
+        EXPECT_EQ(Calls(), row.ftpCalls);
         EXPECT_EQ(recorder.ended, row.ended);
         EXPECT_EQ(main->isVisible(), !row.ended);
         EXPECT_EQ(ftp->connected, row.connected && !row.ended);

@@ -20,9 +20,13 @@ void MainWindowFixture::TearDown()
 
 void MainWindowFixture::MakeWindow()
 {
-    auto fake = std::make_unique<FakeFtp>();
+    MakeWindow(std::make_unique<FakeFtp>());
+}
+
+void MainWindowFixture::MakeWindow(std::unique_ptr<FakeFtp> fake)
+{
     FakeFtp* scripted = fake.get();
-    MakeWindow(std::move(fake));
+    MakeWindow(std::unique_ptr<FtpComponent>(std::move(fake)));
     ftp = scripted;
 }
 

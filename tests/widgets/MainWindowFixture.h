@@ -24,6 +24,7 @@ protected:
 
     // A fresh window over a fresh scripted component, in place of the last one.
     void MakeWindow();
+    void MakeWindow(std::unique_ptr<FakeFtp> fake);
     // A fresh window over this component (a real one, for the tests against a server); `ftp` is then null.
     void MakeWindow(std::unique_ptr<FtpComponent> component);
 
