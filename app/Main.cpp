@@ -19,6 +19,7 @@
 #include "ui/Look.h"
 #include "ui/Platform.h"
 #include "ui/RectShape.h"
+#include "ui/RepaintPacing.h"
 #include "ui/VersionText.h"
 
 #include <QApplication>
@@ -395,6 +396,7 @@ void Main::BuildBottom()
 void Main::Load()
 {
     CentreAtFirstShowing(*this, CentringRule::ByDifference);
+    PaceRepaints(*this);
     m_ftp->BinaryTransfer = true;
     Gauge->hide();
     Meter->hide();

@@ -4,6 +4,9 @@
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
+#include <algorithm>
+#include <utility>
+
 namespace quindo {
 
 namespace {
@@ -56,8 +59,10 @@ void PaneList::Flush()
         const QModelIndex index = m_model.index(moved[static_cast<std::size_t>(row)]);
         restored.select(index, index);
     }
-    if (!restored.isEmpty())
+    if (!restored.isEmpty()) {
         selectionModel()->select(restored, QItemSelectionModel::Select);
+        JoinSelectedRuns();
+    }
     if (current >= 0)
         selectionModel()->setCurrentIndex(m_model.index(moved[static_cast<std::size_t>(current)]),
                                           QItemSelectionModel::NoUpdate);
@@ -92,6 +97,35 @@ void PaneList::SetSelected(int row, bool selected)
     Flush();
     selectionModel()->select(m_model.index(row),
                              selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    JoinSelectedRuns();
+}
+
+// The selection model keeps one range per entry selected on its own and never
+// joins neighbours, and each later change compares the old and new range
+// lists, so a batch unselecting 1,000 files one by one spent a quarter of its
+// time there. Joined, a run of selected entries is one range however it was
+// picked.
+void PaneList::JoinSelectedRuns()
+{
+    const QItemSelection ranges = selectionModel()->selection();
+    std::vector<std::pair<int, int>> runs;
+    runs.reserve(static_cast<std::size_t>(ranges.size()));
+    for (const QItemSelectionRange& range : ranges)
+        runs.emplace_back(range.top(), range.bottom());
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<int, int>> joined;
+    for (const auto& [top, bottom] : runs) {
+        if (!joined.empty() && top <= joined.back().second + 1)
+            joined.back().second = std::max(joined.back().second, bottom);
+        else
+            joined.emplace_back(top, bottom);
+    }
+    if (joined.size() == runs.size())
+        return;
+    QItemSelection compact;
+    for (const auto& [top, bottom] : joined)
+        compact.select(m_model.index(top), m_model.index(bottom));
+    selectionModel()->select(compact, QItemSelectionModel::ClearAndSelect);
 }
 
 int PaneList::SelectedRow()
@@ -191,6 +225,7 @@ void PaneList::Toggle(QPoint position)
     if (!index.isValid())
         return;
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::Toggle);
+    JoinSelectedRuns();
 }
 
 bool PaneList::AnySelected()

@@ -59,6 +59,7 @@ protected:
 private:
     void Flush();
     void Toggle(QPoint position);
+    void JoinSelectedRuns();
 
     const Selection m_selection;
     PaneListModel m_model;

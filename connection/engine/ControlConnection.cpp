@@ -26,10 +26,19 @@ void ControlConnection::close()
 
 void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable)
 {
+    sendWire(line + "\r\n", shown, deadline, cancellable);
+}
+
+void ControlConnection::sendPair(const std::string& first, const std::string& second, Deadline deadline)
+{
+    sendWire(first + "\r\n" + second + "\r\n", second, deadline, true);
+}
+
+void ControlConnection::sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable)
+{
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
-    const std::string wire = line + "\r\n";
     std::size_t sent = 0;
     while (sent < wire.size()) {
         const auto n = link_.send(wire.data() + sent, wire.size() - sent);

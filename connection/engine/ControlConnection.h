@@ -45,6 +45,10 @@ public:
     // (so that a password never appears in one).
     void send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable = true);
 
+    // Sends two command lines in one write, so that a pipelined pair costs
+    // the server one read and the loopback one segment.
+    void sendPair(const std::string& first, const std::string& second, Deadline deadline);
+
     // The next reply, preliminary ones included. A time-out closes the
     // connection: a late reply would be taken for the answer to the next command.
     Reply readReply(Deadline deadline, bool cancellable = true);
@@ -53,6 +57,7 @@ public:
     const std::string& lastCommand() const { return lastCommand_; }
 
 private:
+    void sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable);
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
     Waiter& waiter_;

@@ -77,8 +77,11 @@ PumpOutcome DataPump::receiveBinary(Transport& socket, int file, std::int64_t li
     // splice(2) moves the socket's pages into a pipe and from there into the
     // page cache, which saves one copy through user space for each byte;
     // encrypted bytes must go through OpenSSL instead.
+    // A file known to fit in one chunk is copied: setting up and closing the
+    // pipe would cost more system calls than the one copy saves.
     int pipeEnds[2] = {-1, -1};
-    bool spliceOff = socket.encrypted() || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0;
+    bool spliceOff = socket.encrypted() || (limit >= 0 && limit < static_cast<std::int64_t>(ChunkSize))
+        || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0;
     const UniqueFd readEnd(pipeEnds[0]);
     const UniqueFd writeEnd(pipeEnds[1]);
     if (!spliceOff)

@@ -118,8 +118,7 @@ Reply FtpClient::startDataCommand(Transport& data, const std::string& verb, cons
 std::optional<Reply> FtpClient::pipelinedDataCommand(Transport& data, const std::string& line)
 {
     const auto deadline = replyDeadline();
-    control_.send("EPSV", "EPSV", deadline);
-    control_.send(line, line, deadline);
+    control_.sendPair("EPSV", line, deadline);
     const Reply epsv = control_.readReply(deadline);
     const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
     if (port) {

@@ -4,6 +4,7 @@
 
 #include <QCollator>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,46 @@ TEST(PaneListTest, SelectionAndCurrentItemFollowTheirNamesWhenMoreArrive)
     EXPECT_EQ(list.CurrentText(), QStringLiteral("b"));
 }
 
+// Entries picked one at a time are kept as runs: a batch that unselects a
+// thousand files one by one would otherwise compare a thousand ranges at every
+// step. Steps are "+r" to select row r and "-r" to unselect it.
+TEST(PaneListTest, SelectedNeighboursFormOneRunWhateverTheOrderOfPicking)
+{
+    struct Row {
+        std::vector<std::string> steps;
+        std::vector<int> selected;
+        qsizetype runs;
+    };
+    const Row rows[] = {
+        {{"+0", "+1", "+2", "+3", "+4", "+5", "+6", "+7"}, {0, 1, 2, 3, 4, 5, 6, 7}, 1},
+        {{"+7", "+5", "+6", "+4"}, {4, 5, 6, 7}, 1},
+        {{"+0", "+2", "+4"}, {0, 2, 4}, 3},
+        {{"+0", "+2", "+4", "+1", "+3"}, {0, 1, 2, 3, 4}, 1},
+        {{"+0", "+1", "+2", "+3", "+4", "-2"}, {0, 1, 3, 4}, 2},
+        {{"+0", "+1", "+2", "+3", "-0", "-1", "-2"}, {3}, 1},
+        {{"+0", "+1", "+2", "-0", "-1", "-2"}, {}, 0},
+        {{"+3", "+3", "+4"}, {3, 4}, 1},
+        {{"+1", "-1", "+2"}, {2}, 1},
+    };
+    for (const Row& row : rows) {
+        std::string trace;
+        for (const std::string& step : row.steps)
+            trace += step + " ";
+        SCOPED_TRACE(trace);
+        PaneList list(PaneList::Selection::Toggle);
+        for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"})
+            list.AddItem(name);
+        for (const std::string& step : row.steps)
+            list.SetSelected(std::stoi(step.substr(1)), step[0] == '+');
+        std::vector<int> selected;
+        for (int r = 0; r < list.Count(); ++r)
+            if (list.IsSelected(r))
+                selected.push_back(r);
+        EXPECT_EQ(selected, row.selected);
+        EXPECT_EQ(list.selectionModel()->selection().size(), row.runs);
+    }
+}
+
 TEST(PaneListTest, ClearDropsNamesNotYetMergedToo)
 {
     PaneList list(PaneList::Selection::Single);
@@ -247,6 +288,20 @@ TEST_F(PaneListMouseTest, AClickTogglesTheOneEntryUnderIt)
     }
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Centre(2));
     EXPECT_EQ(Selected(), QStringList{}) << "a second click takes the selection back";
+}
+
+TEST_F(PaneListMouseTest, EntriesClickedOneByOneFormOneRun)
+{
+    // The names are merged and laid out before anyone can see them to click.
+    list.Count();
+    QCoreApplication::processEvents();
+    for (int row : {3, 1, 2, 0})
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Centre(row));
+    EXPECT_EQ(Selected(), QStringList({"a", "b", "c", "d"}));
+    EXPECT_EQ(list.selectionModel()->selection().size(), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Centre(1));
+    EXPECT_EQ(Selected(), QStringList({"a", "c", "d"}));
+    EXPECT_EQ(list.selectionModel()->selection().size(), 2);
 }
 
 }  // namespace
