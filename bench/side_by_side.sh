@@ -2,8 +2,8 @@
 # bench/side_by_side.sh [-n RUNS] DATA_DIR PORT
 # Times 1 GiB downloads and uploads against a running local FTP server (for
 # instance ../shared/bench/start_vsftpd.sh DATA_DIR PORT, user ftpbench):
-# curl, ftp_bench through the component, and ftp_bench through the program's
-# own window. The clients take turns within each round, in a rotating order,
+# curl, lftp, ftp_bench through the component, and ftp_bench through the
+# program's own window. The clients take turns within each round, in a rotating order,
 # and the disks are synced between runs, so that no client pays for another's
 # write-back. Prints each case's median wall time, MB/s and its ratio to curl,
 # and for ftp_bench also the median of its own `seconds=` (the operation or the
@@ -25,16 +25,20 @@ size=$(stat -c %s "$data/big.bin")
 q() { printf '%q' "$1"; }
 qb="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass")"
 
+lftp="lftp -u $(q "$user"),$(q "$pass") -p $port"
+
 report=$(mktemp)
 declare -A command=(
   [get.curl]="cd $(q "$out") && curl -s -o get_curl.bin '$url/big.bin'"
+  [get.lftp]="$lftp -e 'set xfer:clobber on; get big.bin -o $(q "$out/get_lftp.bin"); bye' 127.0.0.1"
   [get.quindo]="cd $(q "$out") && $qb get big.bin get_quindo.bin >"$report""
   [get.quindowin]="cd $(q "$out") && $qb get-window big.bin >"$report""
   [put.curl]="curl -s -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
+  [put.lftp]="$lftp -e 'put $(q "$data/big.bin") -o up/put_lftp.bin; bye' 127.0.0.1"
   [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >"$report""
   [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >"$report""
 )
-cases=(get.curl get.quindo get.quindowin put.curl put.quindo put.quindowin)
+cases=(get.curl get.lftp get.quindo get.quindowin put.curl put.lftp put.quindo put.quindowin)
 declare -A times op
 for round in $(seq 0 "$runs"); do
   for i in "${!cases[@]}"; do

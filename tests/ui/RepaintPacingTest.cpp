@@ -77,8 +77,8 @@ TEST(RepaintPacingTest, TheLastChangeHeldBackIsPaintedAtTheEndOfTheFrame)
         paced.label.setText(QString::number(i));
         QCoreApplication::processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !paced.log.painted.isEmpty() && paced.log.painted.back() == "199"; },
-                                5000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !paced.log.painted.isEmpty() && paced.log.painted.back() == "199"; }, 5000))
         << "last painted: " << (paced.log.painted.isEmpty() ? "nothing" : paced.log.painted.back().toStdString());
 }
 
