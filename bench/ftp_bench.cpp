@@ -21,7 +21,9 @@
 // directory and the remote DIR (or the login directory) through the window's
 // own transfer batch, the progress display on; only the batch is timed, and
 // max_event_gap_ms is the longest time the window went without processing
-// its events during it.
+// its events during it. files_seconds is the batch up to its last file's end,
+// without the listing the batch runs afterwards: after a large upload vsftpd
+// takes a third of a second to answer its next command, which that listing pays.
 
 #include <unistd.h>
 
@@ -173,6 +175,7 @@ int main(int argc, char** argv)
     double windowSeconds = -1;
     const auto start = std::chrono::steady_clock::now();
     double maxGapMs = -1;
+    double filesSeconds = -1;
     if (op == "get-window" || op == "put-window") {
         const std::string name = options.all ? std::string() : options.words[1];
         const std::string dir = options.all ? options.words[1] : options.words.size() == 3 ? options.words[2] : "";
@@ -180,6 +183,7 @@ int main(int argc, char** argv)
             ftp.ChangeDirectory(dir);
         std::int64_t done = 0;
         std::int64_t fileBytes = 0;
+        Clock::time_point lastFileEnd{};
         transferWindow = std::make_unique<quindo::bench::TransferWindow>(
             argc, argv, ftp, ftp.OnFtpError, [&](std::int64_t d, std::int64_t, std::int16_t percent) {
                 ++progressEvents;
@@ -187,6 +191,7 @@ int main(int argc, char** argv)
                 if (percent == 100) {
                     done += fileBytes;
                     fileBytes = 0;
+                    lastFileEnd = Clock::now();
                 }
             });
         ftp.setEventPoster(quindo::bench::TransferWindow::Post);
@@ -200,6 +205,7 @@ int main(int argc, char** argv)
         bytes = done + fileBytes;
         files = selected;
         windowSeconds = transferWindow->Seconds();
+        filesSeconds = std::chrono::duration<double>(lastFileEnd - transferWindow->BatchStart()).count();
         // The longest stretch of the batch without a slice of window events.
         auto last = transferWindow->BatchStart();
         Clock::duration longest{};
@@ -264,7 +270,7 @@ int main(int argc, char** argv)
     if (op == "list" || op == "list-window")
         std::printf(" lines=%ld names=%ld", lines, names);
     if (maxGapMs >= 0)
-        std::printf(" files=%ld max_event_gap_ms=%.1f", files, maxGapMs);
+        std::printf(" files=%ld files_seconds=%.3f max_event_gap_ms=%.1f", files, filesSeconds, maxGapMs);
     std::printf(" login_seconds=%.3f hook_calls=%ld progress_events=%ld tls=%d\n", loginSeconds, hookCalls,
                 progressEvents, encrypted ? 1 : 0);
     if (code >= quindo::FtpError::FirstFailure) {

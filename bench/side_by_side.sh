@@ -8,7 +8,8 @@
 # write-back. Prints each case's median wall time, MB/s and its ratio to curl,
 # and for ftp_bench also the median of its own `seconds=` (the operation or the
 # window's batch alone, without process and window start-up), which is what
-# compares the window's path with the component's like for like.
+# compares the window's path with the component's like for like; files_s is the
+# window's batch up to the end of its file, before the listing that follows it.
 set -euo pipefail
 runs=7
 if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
@@ -39,7 +40,7 @@ declare -A command=(
   [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >"$report""
 )
 cases=(get.curl get.lftp get.quindo get.quindowin put.curl put.lftp put.quindo put.quindowin)
-declare -A times op
+declare -A times op files
 for round in $(seq 0 "$runs"); do
   for i in "${!cases[@]}"; do
     c=${cases[$(( (i + round) % ${#cases[@]} ))]}
@@ -51,17 +52,19 @@ for round in $(seq 0 "$runs"); do
     if [ "$round" -gt 0 ]; then
       times[$c]+="$(echo "$end - $start" | bc) "
       case $c in *.quindo*) op[$c]+="$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' "$report") " ;; esac
+      case $c in *.quindowin) files[$c]+="$(sed -n 's/.*files_seconds=\([0-9.]*\).*/\1/p' "$report") " ;; esac
     fi
   done
 done
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-printf '%-16s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s
+printf '%-16s %8s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s files_s
 for c in "${cases[@]}"; do
   m=$(echo "${times[$c]}" | median)
   base=$(echo "${times[${c%%.*}.curl]}" | median)
-  o=-
+  o=- f=-
   [ -n "${op[$c]:-}" ] && o=$(echo "${op[$c]}" | median)
-  printf '%-16s %8.3f %8.0f %8.2f %8s\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)" "$o"
+  [ -n "${files[$c]:-}" ] && f=$(echo "${files[$c]}" | median)
+  printf '%-16s %8.3f %8.0f %8.2f %8s %8s\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)" "$o" "$f"
 done
 rm -f "$report"
 rm -f "$out"/get_*.bin "$out/big.bin" "$data/up"/put_*.bin "$data/up/big.bin"
