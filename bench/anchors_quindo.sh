@@ -17,3 +17,26 @@ for S in $SERVERS; do
   add_case "get.quindowin.file.$S" "$GIB"  "size:$OUT/big.bin:$GIB" "cd $(q "$OUT") && exec $QA get-window big.bin"
   add_case "put.quindowin.$S"      "$GIB"  "size:$UP/big.bin:$GIB" "cd $(q "$(dirname "$SRC")") && exec $QA put-window big.bin up"
 done
+# 1,000 files of 4 KiB over one connection each: lftp's mget, curl with one URL
+# per file (from a config file, so that it keeps its connection) and the
+# window's batch. Each run starts from an empty directory and checks the count.
+if [ -d "$DATA/small" ]; then
+  for S in $SERVERS; do
+    P=PORT_$(echo "$S" | tr a-z A-Z); P=${!P}
+    U=URL_$S; U=${!U}
+    QA="$(q "$QB") --host 127.0.0.1 --port $P --user $(q "$FTP_USER") --password $(q "$FTP_PASS")"
+    cfg=$OUT/small_curl_$S.cfg
+    for f in "$DATA"/small/*; do
+      printf 'url = "%s/small/%s"\noutput = "%s"\n' "$U" "${f##*/}" "${f##*/}"
+    done >"$cfg"
+    for c in lftp.mget curl.K quindowin; do
+      d=$(q "$OUT/small_$c")
+      case $c in
+        lftp.mget) run="lftp -c $(q "$LFTPSET; open $U; cd small; mget *.bin")" ;;
+        curl.K)    run="curl -sS -K $(q "$cfg")" ;;
+        quindowin) run="$QA get-window --all small" ;;
+      esac
+      add_case "small.$c.$S" 4096000 - "rm -rf $d && mkdir $d && cd $d && $run && [ \$(ls | wc -l) = 1000 ]"
+    done
+  done
+fi

@@ -2,7 +2,8 @@
 # bench/small_files.sh [-n RUNS] DATA_DIR PORT
 # Times the download of every file in DATA_DIR/small (1,000 files of 4 KiB from
 # ../shared/bench/make_data.sh) against a running local FTP server, over one
-# connection each: lftp's mget, curl with one URL per file, and ftp_bench
+# connection each: lftp's mget (with no TLS attempt, as ../shared/bench/anchors.sh
+# runs it), curl with one URL per file, and ftp_bench
 # through the program's window (`get-window --all small`, the window's own
 # batch). The clients take turns in a rotating order. Prints each case's
 # median wall time for the whole process, its ratio to lftp, and for ftp_bench
@@ -27,7 +28,7 @@ done >"$work/curl.cfg"
 
 report=$work/report
 declare -A command=(
-  [lftp]="lftp -u $(q "$user"),$(q "$pass") -p $port -e 'cd small; mget *.bin; bye' 127.0.0.1"
+  [lftp]="lftp -u $(q "$user"),$(q "$pass") -p $port -e 'set ftp:ssl-allow no; set xfer:clobber on; cd small; mget *.bin; bye' 127.0.0.1"
   [curl]="curl -s -K $(q "$work/curl.cfg")"
   [quindowin]="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass") get-window --all small >$(q "$report")"
 )
