@@ -9,7 +9,8 @@
 # and for ftp_bench also the median of its own `seconds=` (the operation or the
 # window's batch alone, without process and window start-up), which is what
 # compares the window's path with the component's like for like; files_s is the
-# window's batch up to the end of its file, before the listing that follows it.
+# window's batch up to the end of its file, before the listing that follows it,
+# and gap_ms the largest max_event_gap_ms of its runs.
 set -euo pipefail
 runs=7
 if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
@@ -40,7 +41,7 @@ declare -A command=(
   [put.quindowin]="cd $(q "$data") && $qb put-window big.bin up >"$report""
 )
 cases=(get.curl get.lftp get.quindo get.quindowin put.curl put.lftp put.quindo put.quindowin)
-declare -A times op files
+declare -A times op files gap
 for round in $(seq 0 "$runs"); do
   for i in "${!cases[@]}"; do
     c=${cases[$(( (i + round) % ${#cases[@]} ))]}
@@ -52,19 +53,23 @@ for round in $(seq 0 "$runs"); do
     if [ "$round" -gt 0 ]; then
       times[$c]+="$(echo "$end - $start" | bc) "
       case $c in *.quindo*) op[$c]+="$(sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' "$report") " ;; esac
-      case $c in *.quindowin) files[$c]+="$(sed -n 's/.*files_seconds=\([0-9.]*\).*/\1/p' "$report") " ;; esac
+      case $c in *.quindowin)
+        files[$c]+="$(sed -n 's/.*files_seconds=\([0-9.]*\).*/\1/p' "$report") "
+        gap[$c]+="$(sed -n 's/.*max_event_gap_ms=\([0-9.]*\).*/\1/p' "$report") " ;;
+      esac
     fi
   done
 done
 median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
-printf '%-16s %8s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s files_s
+printf '%-16s %8s %8s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s files_s gap_ms
 for c in "${cases[@]}"; do
   m=$(echo "${times[$c]}" | median)
   base=$(echo "${times[${c%%.*}.curl]}" | median)
-  o=- f=-
+  o=- f=- g=-
   [ -n "${op[$c]:-}" ] && o=$(echo "${op[$c]}" | median)
   [ -n "${files[$c]:-}" ] && f=$(echo "${files[$c]}" | median)
-  printf '%-16s %8.3f %8.0f %8.2f %8s %8s\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)" "$o" "$f"
+  [ -n "${gap[$c]:-}" ] && g=$(echo "${gap[$c]}" | tr ' ' '\n' | grep . | sort -g | tail -1)
+  printf '%-16s %8.3f %8.0f %8.2f %8s %8s %8s\n' "$c" "$m" "$(echo "$size / $m / 1000000" | bc -l)" "$(echo "$base / $m" | bc -l)" "$o" "$f" "$g"
 done
 rm -f "$report"
 rm -f "$out"/get_*.bin "$out/big.bin" "$data/up"/put_*.bin "$data/up/big.bin"
