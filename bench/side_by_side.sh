@@ -12,19 +12,11 @@
 # window's batch up to the end of its file, before the listing that follows it,
 # and gap_ms the largest max_event_gap_ms of its runs.
 set -euo pipefail
-runs=7
-if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
-data=$(cd "$1" && pwd -P)
-port=$2
-bench=${QUINDO_BENCH:-$(cd "$(dirname "$0")/.." && pwd)/build/bench/ftp_bench}
-user=${FTP_USER:-ftpbench} pass=${FTP_PASS:-ftpbench}
+. "$(dirname "$0")/common.sh"
 url="ftp://$user:$pass@127.0.0.1:$port"
 out=$data/_client
-# Qt wants a runtime directory of its own for the offscreen window.
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 mkdir -p "$out" "$data/up"
 size=$(stat -c %s "$data/big.bin")
-q() { printf '%q' "$1"; }
 qb="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass")"
 
 lftp="lftp -u $(q "$user"),$(q "$pass") -p $port"
@@ -60,7 +52,6 @@ for round in $(seq 0 "$runs"); do
     fi
   done
 done
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 printf '%-16s %8s %8s %8s %8s %8s %8s\n' case wall_s MB/s vs_curl op_s files_s gap_ms
 for c in "${cases[@]}"; do
   m=$(echo "${times[$c]}" | median)

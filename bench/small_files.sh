@@ -9,16 +9,9 @@
 # median wall time for the whole process, its ratio to lftp, and for ftp_bench
 # also the medians of its batch alone (`seconds=`) and of its login.
 set -euo pipefail
-runs=7
-if [ "${1:-}" = "-n" ]; then runs=$2; shift 2; fi
-data=$(cd "$1" && pwd -P)
-port=$2
-bench=${QUINDO_BENCH:-$(cd "$(dirname "$0")/.." && pwd)/build/bench/ftp_bench}
-user=${FTP_USER:-ftpbench} pass=${FTP_PASS:-ftpbench}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+. "$(dirname "$0")/common.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-q() { printf '%q' "$1"; }
 
 # curl reads one url/output pair per file from a config file and keeps the connection.
 for f in "$data"/small/*; do
@@ -53,7 +46,6 @@ for round in $(seq 0 "$runs"); do
     fi
   done
 done
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'; }
 printf '%-10s %8s %8s %8s %8s\n' case wall_s vs_lftp batch_s login_s
 base=$(echo "${times[lftp]}" | median)
 for c in "${cases[@]}"; do
