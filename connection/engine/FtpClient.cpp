@@ -203,6 +203,9 @@ void FtpClient::secureControl(const std::string& host, std::uint16_t port)
     if (settings_.tlsMode == TlsMode::Off)
         return;
     const auto known = known_.find(host, port);
+    // A file of known servers that could not be read whole may hold this
+    // server's line: then it counts as a server reached with TLS before.
+    const bool reachedWithTls = (known && known->usedTls) || known_.inDoubt();
     notice(known_.problem());
     const std::string server = host + ":" + std::to_string(port);
     // Asked even of a server whose feature list omits AUTH: some accept it all the same, and
@@ -215,7 +218,7 @@ void FtpClient::secureControl(const std::string& host, std::uint16_t port)
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
         }
-        if (known && known->usedTls
+        if (reachedWithTls
             && !askCaller([this, server] { return OnDowngradeQuestion && OnDowngradeQuestion(server); })) {
             control_.close();
             throw FtpFailure(FtpError::DowngradeRefused,

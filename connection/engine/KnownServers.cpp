@@ -4,19 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "connection/engine/LineScanner.h"
+#include "core/FileDescriptor.h"
 
 namespace quindo::engine {
 
 namespace {
 
 constexpr const char* Header = "# FTP Quindo: servers reached with TLS and certificates accepted by the user";
-// A file this large was not written by the program.
-constexpr std::streamsize MaxFileSize = 1 << 20;
+// Longer than any line the program writes (a host name is at most 1024
+// bytes): only this much of a line is kept in memory, and a longer line is damaged.
+constexpr std::size_t MaxLine = 2048;
 
 bool isFingerprint(const std::string& text)
 {
@@ -52,57 +55,134 @@ std::optional<std::uint16_t> parsePort(const std::string& text)
     return static_cast<std::uint16_t>(port);
 }
 
+// One line's fields: host, port, "tls", certificate (maybe empty).
+struct Fields {
+    std::string host;
+    std::optional<std::uint16_t> port;
+    bool valid = false;
+    std::string certificate;
+};
+
+Fields readFields(const std::string& text)
+{
+    std::vector<std::string> fields(1);
+    for (const char c : text) {
+        if (c == '\t') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    Fields result;
+    result.host = fields[0];
+    if (fields.size() > 1)
+        result.port = parsePort(fields[1]);
+    result.valid = fields.size() == 4 && isStorableHost(result.host) && result.port && fields[2] == "tls"
+        && (fields[3].empty() || isFingerprint(fields[3]));
+    if (result.valid)
+        result.certificate = fields[3];
+    return result;
+}
+
+enum class Opened { Yes, Missing, Unreadable };
+
+// A file that is not there is a fresh start; anything else that cannot be
+// opened as a regular file (a directory, a FIFO, no permission) is unreadable.
+Opened openKnownFile(const std::string& path, UniqueFd& fd, std::string& why)
+{
+    fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno == ENOENT)
+            return Opened::Missing;
+        why = std::strerror(errno);
+        return Opened::Unreadable;
+    }
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "not a regular file";
+        return Opened::Unreadable;
+    }
+    return Opened::Yes;
+}
+
+// Copies bytes [from, to) of one file to another.
+bool copyRange(int from, int to, std::int64_t begin, std::int64_t end)
+{
+    char buffer[64 * 1024];
+    while (begin < end) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(end - begin, sizeof buffer));
+        const auto n = ::pread(from, buffer, want, begin);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !writeAll(to, buffer, static_cast<std::size_t>(n)))
+            return false;
+        begin += n;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::vector<KnownServers::Line> KnownServers::load()
+KnownServers::Scan KnownServers::scan(int fd, const std::string& host, std::uint16_t port)
 {
-    problem_.clear();
-    std::vector<Line> lines;
-    if (path_.empty())
-        return lines;
-    std::ifstream in(path_, std::ios::binary);
-    if (!in)
-        return lines;  // not there yet
-    in.seekg(0, std::ios::end);
-    if (in.tellg() > MaxFileSize) {
-        problem_ = "the file of known servers " + path_ + " is too large and was ignored";
-        return lines;
-    }
-    in.seekg(0);
-    std::string text;
+    Scan result;
+    result.exists = true;
     int damaged = 0;
-    while (std::getline(in, text)) {
-        if (text.empty() || text[0] == '#')
-            continue;
-        std::istringstream fields(text);
-        std::string host, port, tls, certificate, extra;
-        std::getline(fields, host, '\t');
-        std::getline(fields, port, '\t');
-        std::getline(fields, tls, '\t');
-        std::getline(fields, certificate, '\t');
-        const bool more = static_cast<bool>(std::getline(fields, extra));
-        const auto number = parsePort(port);
-        if (more || !isStorableHost(host) || !number || tls != "tls"
-            || !(certificate.empty() || isFingerprint(certificate))) {
-            ++damaged;
-            continue;
+    const bool read = scanLines(fd, MaxLine, [&](const ScannedLine& line) {
+        result.size = line.end;
+        if (!line.cut && (line.text.empty() || line.text[0] == '#'))
+            return;
+        const Fields fields = line.cut ? Fields{} : readFields(line.text);
+        const bool thisServer = fields.host == host && fields.port == port;
+        if (fields.valid) {
+            if (thisServer) {
+                if (!result.entry)
+                    result.entry = Entry{true, fields.certificate};
+                result.lines.emplace_back(line.begin, line.end);
+            }
+            return;
         }
-        lines.push_back(Line{host, *number, Entry{true, certificate}});
+        ++damaged;
+        // A damaged line is taken as possibly this server's unless it plainly names another one.
+        const bool otherServer = !line.cut && isStorableHost(fields.host) && fields.port && !thisServer;
+        if (!otherServer)
+            doubt_ = true;
+    });
+    if (!read) {
+        problem_ = "the file of known servers " + path_ + " cannot be read: " + std::strerror(errno);
+        doubt_ = true;
+        return result;
     }
+    result.readWhole = true;
+    char last = '\n';
+    if (result.size > 0 && ::pread(fd, &last, 1, result.size - 1) == 1)
+        result.endsWithLineEnd = last == '\n' || last == '\r';
     if (damaged > 0) {
         problem_ = "the file of known servers " + path_ + " holds " + std::to_string(damaged)
-            + " damaged line(s); they were ignored";
+            + " damaged line(s); they are kept but not trusted";
     }
-    return lines;
+    if (result.entry)
+        doubt_ = false;
+    return result;
 }
 
 std::optional<KnownServers::Entry> KnownServers::find(const std::string& host, std::uint16_t port)
 {
-    for (const auto& line : load()) {
-        if (line.host == host && line.port == port)
-            return line.entry;
+    problem_.clear();
+    doubt_ = false;
+    if (path_.empty())
+        return std::nullopt;
+    UniqueFd fd;
+    std::string why;
+    switch (openKnownFile(path_, fd, why)) {
+    case Opened::Missing: return std::nullopt;
+    case Opened::Unreadable:
+        problem_ = "the file of known servers " + path_ + " cannot be read: " + why;
+        doubt_ = true;
+        return std::nullopt;
+    case Opened::Yes: break;
     }
-    return std::nullopt;
+    return scan(fd.get(), host, port).entry;
 }
 
 bool KnownServers::rememberTls(const std::string& host, std::uint16_t port)
@@ -123,48 +203,64 @@ bool KnownServers::rememberCertificate(const std::string& host, std::uint16_t po
     return store(host, port, Entry{true, sha256});
 }
 
+// The new file is the old one byte for byte (damaged lines, comments and
+// line ends included) with this server's line replaced, or added at the end.
 bool KnownServers::store(const std::string& host, std::uint16_t port, const Entry& entry)
 {
+    problem_.clear();
+    doubt_ = false;
     if (path_.empty())
         return true;
     if (!isStorableHost(host)) {
         problem_ = "a host name with blanks or control characters is not remembered";
         return false;
     }
-    auto lines = load();
-    const std::string damage = problem_;
-    bool replaced = false;
-    for (auto& line : lines) {
-        if (line.host == host && line.port == port) {
-            line.entry = entry;
-            replaced = true;
+    UniqueFd old;
+    std::string why;
+    Scan found;
+    switch (openKnownFile(path_, old, why)) {
+    case Opened::Missing: break;
+    case Opened::Unreadable:
+        problem_ = "the file of known servers " + path_ + " cannot be read (" + why + "), so it is not rewritten";
+        return false;
+    case Opened::Yes:
+        found = scan(old.get(), host, port);
+        if (!found.readWhole) {
+            problem_ += ", so it is not rewritten";
+            return false;
         }
+        break;
     }
-    if (!replaced)
-        lines.push_back(Line{host, port, entry});
-
-    std::string text = std::string(Header) + "\n";
-    for (const auto& line : lines) {
-        text += line.host + "\t" + std::to_string(line.port) + "\ttls\t" + line.entry.certificate + "\n";
-    }
+    const std::string damage = problem_;
+    const std::string line = host + "\t" + std::to_string(port) + "\ttls\t" + entry.certificate + "\n";
 
     std::string temporary = path_ + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
+    const UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!out) {
         problem_ = "cannot write the file of known servers beside " + path_ + ": " + std::strerror(errno);
         return false;
     }
-    bool ok = ::fchmod(fd, 0600) == 0;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const auto n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
+    bool ok = ::fchmod(out.get(), 0600) == 0;
+    if (found.size == 0) {
+        const std::string text = std::string(Header) + "\n" + line;
+        ok = ok && writeAll(out.get(), text.data(), text.size());
+    } else {
+        std::int64_t copied = 0;
+        bool placed = false;
+        for (const auto& [begin, end] : found.lines) {
+            ok = ok && copyRange(old.get(), out.get(), copied, begin);
+            if (!placed)
+                ok = ok && writeAll(out.get(), line.data(), line.size());
+            placed = true;
+            copied = end;
+        }
+        ok = ok && copyRange(old.get(), out.get(), copied, found.size);
+        if (!placed) {
+            const std::string text = (found.endsWithLineEnd ? "" : "\n") + line;
+            ok = ok && writeAll(out.get(), text.data(), text.size());
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::fsync(out.get()) == 0;
     if (!ok || std::rename(temporary.c_str(), path_.c_str()) != 0) {
         problem_ = "cannot write the file of known servers " + path_ + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quindo::engine {
@@ -10,8 +11,10 @@ namespace quindo::engine {
 // The servers reached with TLS and the certificates the user accepted, one
 // line per server in a small file beside the settings file: created
 // owner-only (0600) and rewritten through a temporary file renamed over it, so
-// that it is never half written. A damaged line is skipped with a notice
-// (problem()), never trusted and never fatal.
+// that it is never half written. Read whatever its line ends and however
+// large, in bounded memory. A line that cannot be read is never trusted and
+// never dropped: a rewrite keeps it byte for byte, and a file that cannot be
+// read whole is not rewritten at all.
 class KnownServers {
 public:
     // An empty path remembers nothing.
@@ -24,25 +27,35 @@ public:
 
     // Reads the file afresh, so that two running copies of the program see each other's answers.
     std::optional<Entry> find(const std::string& host, std::uint16_t port);
-    // False (with problem() set) when the file cannot be written.
+    // After find(): true when the file may say more about that server than
+    // find() could read (the file, or a line that may be this server's, could
+    // not be read). The server must then be treated as one reached with TLS.
+    bool inDoubt() const { return doubt_; }
+    // False (with problem() set) when the file cannot be written, or cannot be read whole.
     bool rememberTls(const std::string& host, std::uint16_t port);
     bool rememberCertificate(const std::string& host, std::uint16_t port, const std::string& sha256);
 
-    // Why the file was (partly) ignored or not written; cleared by each call.
+    // Why the file was (partly) not trusted or not written; cleared by each call.
     const std::string& problem() const { return problem_; }
     const std::string& path() const { return path_; }
 
 private:
-    struct Line {
-        std::string host;
-        std::uint16_t port = 0;
-        Entry entry;
+    // What one reading of the file found about one server.
+    struct Scan {
+        bool exists = false;
+        bool readWhole = false;
+        std::optional<Entry> entry;
+        // The byte ranges of the lines about this server, to be replaced on a rewrite.
+        std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+        std::int64_t size = 0;
+        bool endsWithLineEnd = true;
     };
-    std::vector<Line> load();
+    Scan scan(int fd, const std::string& host, std::uint16_t port);
     bool store(const std::string& host, std::uint16_t port, const Entry& entry);
 
     std::string path_;
     std::string problem_;
+    bool doubt_ = false;
 };
 
 }  // namespace quindo::engine

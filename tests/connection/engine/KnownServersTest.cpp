@@ -109,7 +109,7 @@ TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept)
     engine::KnownServers again(path);
     EXPECT_TRUE(again.find("good", 21));
     EXPECT_TRUE(again.find("new", 21));
-    EXPECT_TRUE(again.problem().empty()) << "the rewrite drops the damaged lines";
+    EXPECT_EQ(dir.read("FtpQuindo.known"), text + "new\t21\ttls\t\n") << "the damaged lines are kept byte for byte";
 }
 
 TEST_F(KnownServersFile, BinaryJunkOrAHugeFileNeverCrashes)
@@ -122,6 +122,149 @@ TEST_F(KnownServersFile, BinaryJunkOrAHugeFileNeverCrashes)
     std::filesystem::create_directory(path);
     EXPECT_FALSE(known.find("host", 21));
     EXPECT_FALSE(known.rememberTls("host", 21));
+}
+
+// Lines as written on this system, on Windows or on an old Mac, a last line
+// without its end, and a file far larger than the program ever writes.
+struct LineEndCase {
+    const char* name;
+    std::string text;
+};
+
+std::string entries(const std::string& end, int others = 0)
+{
+    std::string text = "# comment" + end;
+    for (int i = 0; i < others; ++i)
+        text += "host" + std::to_string(i) + ".example\t21\ttls\t" + FingerprintB + end;
+    return text + "good\t21\ttls\t" + FingerprintA + end + "other\t990\ttls\t" + end;
+}
+
+class KnownServersLineEnds : public ::testing::TestWithParam<LineEndCase> { };
+
+TEST_P(KnownServersLineEnds, AreReadWhateverTheyAre)
+{
+    TempDir dir;
+    const std::string path = dir.write("FtpQuindo.known", GetParam().text).string();
+    engine::KnownServers known(path);
+    const auto good = known.find("good", 21);
+    ASSERT_TRUE(good) << known.problem();
+    EXPECT_EQ(good->certificate, FingerprintA);
+    EXPECT_FALSE(known.inDoubt());
+    EXPECT_TRUE(known.problem().empty()) << known.problem();
+    const auto other = known.find("other", 990);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->certificate, "");
+    EXPECT_FALSE(known.find("absent", 21));
+    EXPECT_FALSE(known.inDoubt());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KnownServersLineEnds,
+    ::testing::Values(LineEndCase{"lf", entries("\n")}, LineEndCase{"cr_lf", entries("\r\n")},
+                      LineEndCase{"cr", entries("\r")},
+                      LineEndCase{"no_last_line_end", entries("\r\n").substr(0, entries("\r\n").size() - 2)},
+                      LineEndCase{"mixed", "good\t21\ttls\t" + FingerprintA + "\r\nother\t990\ttls\t\n"},
+                      LineEndCase{"over_a_mebibyte", entries("\r\n", 20000)}),
+    [](const auto& info) { return info.param.name; });
+
+// A line that cannot be read leaves doubt about a server not found, unless
+// it plainly names another server; a file that cannot be read at all always does.
+struct DoubtCase {
+    const char* name;
+    std::string text;  // "<dir>" and "<fifo>" put a directory or a FIFO there
+    bool found;
+    bool doubt;
+    bool notice;
+};
+
+class KnownServersDoubt : public ::testing::TestWithParam<DoubtCase> { };
+
+TEST_P(KnownServersDoubt, IsOnlyWhereALineMayBeThisServers)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    const auto path = dir.path() / "FtpQuindo.known";
+    if (row.text == "<dir>") {
+        std::filesystem::create_directory(path);
+    } else if (row.text == "<fifo>") {
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (!row.text.empty()) {
+        dir.write("FtpQuindo.known", row.text);
+    }
+    engine::KnownServers known(path.string());
+    EXPECT_EQ(known.find("good", 21).has_value(), row.found);
+    EXPECT_EQ(known.inDoubt(), row.doubt);
+    EXPECT_EQ(known.problem().empty(), !row.notice)
+        << known.problem();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KnownServersDoubt,
+    ::testing::Values(DoubtCase{"no_file", "", false, false, false},
+                      DoubtCase{"other_servers_only", "other\t21\ttls\t\r\n", false, false, false},
+                      DoubtCase{"damaged_line_of_another_server", "other\t21\ttls\tAB:CD\r\n", false, false, true},
+                      DoubtCase{"damaged_line_of_this_server", "good\t21\ttls\tAB:CD\r\n", false, true, true},
+                      DoubtCase{"junk_line", "other\t21\ttls\t\n\x01junk\xff\n", false, true, true},
+                      DoubtCase{"overlong_line", std::string(3 << 20, '\t'), false, true, true},
+                      DoubtCase{"junk_beside_this_server", "good\t21\ttls\t\njunk\n", true, false, true},
+                      DoubtCase{"a_directory", "<dir>", false, true, true}, DoubtCase{"a_fifo", "<fifo>", false, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+// A rewrite changes only this server's line: every other byte stays, line
+// ends, comments and damaged lines included.
+struct RewriteCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+class KnownServersRewrite : public ::testing::TestWithParam<RewriteCase> { };
+
+TEST_P(KnownServersRewrite, KeepsEveryOtherByte)
+{
+    const auto& row = GetParam();
+    TempDir dir;
+    const std::string path = dir.write("FtpQuindo.known", row.before).string();
+    engine::KnownServers known(path);
+    ASSERT_TRUE(known.rememberCertificate("good", 21, FingerprintB)) << known.problem();
+    EXPECT_TRUE(dir.read("FtpQuindo.known") == row.after) << dir.read("FtpQuindo.known").substr(0, 300);
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FtpQuindo.known"});
+}
+
+const std::string NewLine = "good\t21\ttls\t" + FingerprintB + "\n";
+const std::string Junk = std::string("\x01junk\xff\0\t", 8) + std::string(5000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KnownServersRewrite,
+    ::testing::Values(RewriteCase{"added_to_cr_lf", "# c\r\nother\t21\ttls\t\r\n", "# c\r\nother\t21\ttls\t\r\n" + NewLine},
+                      RewriteCase{"added_after_a_last_line_without_end", "other\t21\ttls\t",
+                                  "other\t21\ttls\t\n" + NewLine},
+                      RewriteCase{"replaced_in_place", "a\t1\ttls\t\r\ngood\t21\ttls\t\r\n" + Junk + "\r\nz\t2\ttls\t",
+                                  "a\t1\ttls\t\r\n" + NewLine + Junk + "\r\nz\t2\ttls\t"},
+                      RewriteCase{"duplicates_merged", "good\t21\ttls\t\ngood\t21\ttls\t" + FingerprintA + "\nx\n",
+                                  NewLine + "x\n"},
+                      RewriteCase{"damaged_line_of_this_server_kept", "good\t21\ttls\tAB:CD\r\n",
+                                  "good\t21\ttls\tAB:CD\r\n" + NewLine},
+                      RewriteCase{"over_a_mebibyte", entries("\r\n", 20000),
+                                  [] {
+                                      std::string text = entries("\r\n", 20000);
+                                      const auto at = text.find("good\t21");
+                                      return text.replace(at, text.find('\n', at) + 1 - at, NewLine);
+                                  }()}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(KnownServersUnreadable, AFileThatCannotBeReadIsNeverRewritten)
+{
+    TempDir dir;
+    const auto path = dir.path() / "FtpQuindo.known";
+    std::filesystem::create_directory(path);
+    dir.write("FtpQuindo.known/inside", "kept");
+    engine::KnownServers known(path.string());
+    EXPECT_FALSE(known.rememberTls("host", 21));
+    EXPECT_NE(known.problem().find("not rewritten"), std::string::npos) << known.problem();
+    EXPECT_FALSE(known.rememberCertificate("host", 21, FingerprintA));
+    EXPECT_EQ(dir.read("FtpQuindo.known/inside"), "kept");
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FtpQuindo.known"});
 }
 
 TEST(KnownServersNowhere, AnEmptyPathRemembersNothingAndNeverFails)
