@@ -15,6 +15,7 @@ void ControlConnection::open(UniqueFd fd)
 {
     link_ = Transport(std::move(fd));
     reader_ = ReplyReader{};
+    dropAhead();
     lastCommand_ = "the greeting";
 }
 
@@ -22,6 +23,14 @@ void ControlConnection::close()
 {
     link_.reset();
     reader_ = ReplyReader{};
+    dropAhead();
+}
+
+void ControlConnection::dropAhead()
+{
+    ahead_.clear();
+    aheadSent_ = false;
+    aheadReply_.reset();
 }
 
 void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable)
@@ -39,6 +48,11 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
+    if (!ahead_.empty()) {
+        aheadSent_ = true;
+        sendWire(std::exchange(ahead_, {}) + wire, shown, deadline, cancellable);
+        return;
+    }
     std::size_t sent = 0;
     while (sent < wire.size()) {
         const auto n = link_.send(wire.data() + sent, wire.size() - sent);
@@ -59,6 +73,15 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
 }
 
 Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
+{
+    if (aheadSent_) {
+        aheadReply_ = readOneReply(deadline, cancellable);
+        aheadSent_ = false;
+    }
+    return readOneReply(deadline, cancellable);
+}
+
+Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
 {
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
@@ -96,7 +119,7 @@ Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
 void ControlConnection::startTls(const TlsContext& context, const std::string& host, Deadline deadline)
 {
     try {
-        link_.startTls(context, host, nullptr, false, waiter_, deadline, true);
+        link_.startTls(context, host, nullptr, waiter_, deadline, true);
     } catch (const FtpFailure&) {
         close();
         throw;

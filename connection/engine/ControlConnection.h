@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
@@ -49,6 +51,13 @@ public:
     // the server one read and the loopback one segment.
     void sendPair(const std::string& first, const std::string& second, Deadline deadline);
 
+    // Queues a command that goes out in the same write as the next one, so
+    // that it costs no round trip of its own. Its reply, which comes first, is
+    // set aside by the next readReply() for takeAheadReply().
+    void sendAhead(const std::string& line) { ahead_ = line + "\r\n"; }
+    // The reply to the last command sent ahead, once read; nothing otherwise.
+    std::optional<Reply> takeAheadReply() { return std::exchange(aheadReply_, std::nullopt); }
+
     // The next reply, preliminary ones included. A time-out closes the
     // connection: a late reply would be taken for the answer to the next command.
     Reply readReply(Deadline deadline, bool cancellable = true);
@@ -58,6 +67,8 @@ public:
 
 private:
     void sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable);
+    Reply readOneReply(Deadline deadline, bool cancellable);
+    void dropAhead();
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
     Waiter& waiter_;
@@ -65,6 +76,9 @@ private:
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;
     std::string lastCommand_;
+    std::string ahead_;
+    bool aheadSent_ = false;
+    std::optional<Reply> aheadReply_;
 };
 
 }  // namespace quindo::engine

@@ -168,6 +168,7 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
         // A server that lists EPSV takes it: the first data command may go out right behind it.
         epsvWorks_ = features.code == 211 && featListsCommand(features.text, "EPSV");
+        mdtmOffered_ = features.code == 211 && featListsCommand(features.text, "MDTM");
         secureControl(host, static_cast<std::uint16_t>(port));
 
         Reply reply = command("USER", user);
@@ -269,7 +270,7 @@ void FtpClient::protectData(Transport& data)
 {
     const TlsSession session = control_.tls()->session();
     try {
-        data.startTls(*tls_.context, tls_.host, &session, true, waiter_,
+        data.startTls(*tls_.context, tls_.host, &session, waiter_,
                       Waiter::Clock::now() + settings_.connectTimeout, true);
     } catch (const FtpFailure& failure) {
         // The server is in the middle of the command: it has to be aborted

@@ -219,15 +219,19 @@ private:
     struct Resume {
         std::int64_t announced = -1;  // the size the last attempt was told, -1 unknown
         std::int64_t keep = 0;        // bytes of the temporary file the next attempt keeps
+        // MDTM's answer as the last attempt began; nothing when not offered or not given.
+        std::optional<std::string> modified;
     };
     // Runs a download's steps as a transfer; after a break, once more: a
     // binary download that broke after some bytes resumes where it broke, a
     // text one starts over.
     void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
                            const std::function<void()>& steps);
-    // Before RETR: REST at the bytes kept when the file is the same size as
-    // before. The offset the file goes on from: 0 to start over.
-    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size);
+    // Before RETR: REST at the bytes kept when the file shows unchanged: the
+    // same size and, where MDTM is offered, the same modification time. The
+    // offset the file goes on from: 0 to start over.
+    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
+                           const std::optional<std::string>& modified);
 
     FtpSettings settings_;
     Waiter waiter_;
@@ -254,6 +258,8 @@ private:
     // under way; a connect that then fails turns it off for the session.
     bool earlyDataCommand_ = true;
     SocketAddress dataPeer_;
+    // FEAT lists MDTM: a binary download notes the file's time, so that a resume can tell a replaced file.
+    bool mdtmOffered_ = false;
     // RETR's 150 reply has carried the file's size in this session: SIZE is then not asked.
     bool sizeIn150_ = false;
     // The last complete listing of the working directory (filled on the calling thread in ReadText).

@@ -118,13 +118,18 @@ void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool 
 }
 
 // RFC 3659 section 5: REST in stream mode takes the count of bytes to skip,
-// and 350 accepts it; it goes right before RETR. A file whose size changed
-// since the break is not pieced together from two versions.
-std::int64_t FtpClient::restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size)
+// and 350 accepts it; it goes right before RETR. A file whose size or time
+// changed since the break is not pieced together from two versions: a file
+// replaced by another of the same size shows only in its time.
+std::int64_t FtpClient::restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
+                                  const std::optional<std::string>& modified)
 {
     if (resume.keep == 0)
         return 0;
-    if (size >= 0 && size == resume.announced && command("REST", std::to_string(resume.keep)).code == 350) {
+    const bool sameSize = size >= 0 && size == resume.announced;
+    const bool timed = mdtmOffered_ || resume.modified;
+    const bool sameTime = !timed || (resume.modified && modified == resume.modified);
+    if (sameSize && sameTime && command("REST", std::to_string(resume.keep)).code == 350) {
         target.keepFirst(resume.keep);
         return resume.keep;
     }

@@ -289,6 +289,16 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
     std::int64_t size = -1;
     // Resuming needs the size before RETR: the file must still be the one that broke.
     const bool sizeAsked = resume.keep > 0 || (!listed && !sizeIn150_);
+    // The time goes out with the next command, at no cost of a round trip of its own.
+    const bool timed = binary && mdtmOffered_;
+    if (timed)
+        control_.sendAhead("MDTM " + remoteName);
+    std::optional<std::string> modified;
+    const auto takeTime = [&] {
+        const auto reply = control_.takeAheadReply();
+        if (timed && reply && reply->code == 213)
+            modified = parseMdtmReply(reply->text);
+    };
     if (sizeAsked) {
         // SIZE is asked in binary type: some servers refuse it in text type.
         setType('I');
@@ -298,9 +308,16 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
 
     std::int64_t offset = 0;
     std::function<void()> restart;
-    if (resume.keep > 0)
-        restart = [&] { offset = restartAt(target, resume, size); };
+    if (resume.keep > 0) {
+        restart = [&] {
+            takeTime();
+            offset = restartAt(target, resume, size, modified);
+        };
+    }
     const Reply started = startDataCommand(data, "RETR", remoteName, restart);
+    if (!restart)
+        takeTime();
+    resume.modified = modified;
     const auto announced = parseSizeIn150(started.text);
     sizeIn150_ = announced.has_value();
     if (size < 0 && announced)
@@ -318,6 +335,7 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
         abortData(data);
         return false;
     }
+    const bool truncated = data.truncated();
     finishData(data, outcome);
     if (binary && !sizeAsked && size < 0) {
         // Neither the listing nor this 150 told the size: asked now, so that the check still holds.
@@ -329,6 +347,13 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
             size = now;
     }
     resume.announced = size;
+    // Without close_notify the end of an encrypted stream is only as good as
+    // the TCP close, which anyone on the path can forge: the size must vouch for it.
+    if (truncated && (!binary || size < 0)) {
+        throw FtpFailure(FtpError::DataConnectionFailed,
+                         "the encrypted data connection ended without TLS close_notify and no size tells whether the "
+                         "file is whole");
+    }
     if (binary && size >= 0 && offset + outcome.localBytes != size) {
         throw FtpFailure(FtpError::DataConnectionFailed,
                          "the file arrived incomplete: " + std::to_string(offset + outcome.localBytes) + " of "

@@ -115,6 +115,19 @@ std::optional<std::int64_t> parseSizeReply(std::string_view text)
     return size;
 }
 
+std::optional<std::string> parseMdtmReply(std::string_view text)
+{
+    const auto line = firstLineAfterCode(text);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    const auto dot = line.find('.');
+    const auto whole = line.substr(0, dot);
+    if (whole.size() != 14 || !digits(whole) || (dot != std::string_view::npos && !digits(line.substr(dot + 1))))
+        return std::nullopt;
+    return std::string(line);
+}
+
 std::optional<std::int64_t> parseSizeIn150(std::string_view text)
 {
     const auto line = firstLineAfterCode(text);

@@ -25,6 +25,9 @@ std::optional<std::string> parsePwdPath(std::string_view text);
 // 213 "12345" (RFC 3659 4).
 std::optional<std::int64_t> parseSizeReply(std::string_view text);
 
+// 213 "20261214035400" or "20261214035400.123" (RFC 3659 3): the time as the server wrote it.
+std::optional<std::string> parseMdtmReply(std::string_view text);
+
 // 150 "Opening BINARY mode data connection for x (12345 bytes)."
 std::optional<std::int64_t> parseSizeIn150(std::string_view text);
 

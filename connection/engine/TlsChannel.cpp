@@ -142,8 +142,7 @@ TlsContext::~TlsContext()
     SSL_CTX_free(context_);
 }
 
-TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& host, const TlsSession* resume,
-                       bool dataConnection)
+TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& host, const TlsSession* resume)
 {
     ERR_clear_error();
     ssl_ = SSL_new(context.get());
@@ -168,10 +167,6 @@ TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& hos
             SSL_set_session(ssl_, copy);
         SSL_SESSION_free(copy);
     }
-    // A data connection's end is judged by the final reply on the (protected)
-    // control connection and by the size: servers often close it without close_notify.
-    if (dataConnection)
-        SSL_set_options(ssl_, SSL_OP_IGNORE_UNEXPECTED_EOF);
 }
 
 TlsChannel::~TlsChannel()
@@ -187,11 +182,22 @@ TlsChannel::Status TlsChannel::classify(int result)
     case SSL_ERROR_ZERO_RETURN: return Status::Closed;
     case SSL_ERROR_SYSCALL: {
         const int saved = errno;
+        if (saved == 0 && ERR_peek_error() == 0) {
+            error_ = "the connection ended without TLS close_notify";
+            return Status::Truncated;
+        }
         error_ = queuedErrors();
         if (error_.empty())
             error_ = saved ? std::strerror(saved) : "the connection closed in the middle of TLS";
         return Status::Failed;
     }
+    case SSL_ERROR_SSL:
+        if (ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
+            ERR_clear_error();
+            error_ = "the connection ended without TLS close_notify";
+            return Status::Truncated;
+        }
+        [[fallthrough]];
     default:
         error_ = queuedErrors();
         if (error_.empty())

@@ -54,19 +54,20 @@ private:
 // so that the engine's own wait (poll with a deadline and a stop) drives it.
 class TlsChannel {
 public:
-    enum class Status { Done, WantRead, WantWrite, Closed, Failed };
+    // Closed: the peer's close_notify. Truncated: the connection ended without
+    // one, which a cut by anyone on the path looks like as well.
+    enum class Status { Done, WantRead, WantWrite, Closed, Truncated, Failed };
 
     // host: the name or address the user gave: sent as SNI when it is a name,
     // and checked against the certificate either way. resume: the session to
     // resume (a data connection), or none (a control connection).
-    TlsChannel(const TlsContext& context, int fd, const std::string& host, const TlsSession* resume,
-               bool dataConnection);
+    TlsChannel(const TlsContext& context, int fd, const std::string& host, const TlsSession* resume);
     ~TlsChannel();
     TlsChannel(const TlsChannel&) = delete;
     TlsChannel& operator=(const TlsChannel&) = delete;
 
     Status handshake();
-    // Done with done > 0 bytes, or Closed at the peer's end of the stream.
+    // Done with done > 0 bytes, or Closed or Truncated at the end of the stream.
     Status read(char* buffer, std::size_t size, std::size_t& done);
     Status write(const char* buffer, std::size_t size, std::size_t& done);
     // Sends close_notify; Done once it is out (the peer's answer is not awaited).

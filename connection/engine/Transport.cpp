@@ -17,19 +17,21 @@ void Transport::reset()
     fd_.reset();
     waitEvents_ = 0;
     tlsFailed_ = false;
+    truncated_ = false;
 }
 
 void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume,
-                         bool dataConnection, Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable)
+                         Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable)
 {
-    tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume, dataConnection);
+    tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume);
     for (;;) {
         const auto status = tls_->handshake();
         if (status == TlsChannel::Status::Done)
             return;
         if (status != TlsChannel::Status::WantRead && status != TlsChannel::Status::WantWrite) {
-            const std::string why =
-                status == TlsChannel::Status::Closed ? "the server closed the connection" : tls_->error();
+            const std::string why = status == TlsChannel::Status::Closed || status == TlsChannel::Status::Truncated
+                ? "the server closed the connection"
+                : tls_->error();
             reset();
             throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
         }
@@ -49,6 +51,7 @@ ssize_t Transport::settle(TlsChannel::Status status, std::size_t done)
     switch (status) {
     case TlsChannel::Status::Done: return static_cast<ssize_t>(done);
     case TlsChannel::Status::Closed: return 0;
+    case TlsChannel::Status::Truncated: truncated_ = true; return 0;
     case TlsChannel::Status::WantRead:
         waitEvents_ = POLLIN;
         errno = EAGAIN;

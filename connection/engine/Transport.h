@@ -31,10 +31,13 @@ public:
 
     // The TLS handshake as a client, waiting no later than deadline. Throws
     // FtpFailure: TlsTimedOut, TlsHandshakeFailed, or Cancelled on a stop.
-    void startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, bool dataConnection,
-                  Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable);
+    void startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, Waiter& waiter,
+                  Waiter::Clock::time_point deadline, bool cancellable);
 
     ssize_t receive(char* buffer, std::size_t size);
+    // The encrypted stream ended (receive() gave 0) without the peer's
+    // close_notify: the end cannot be told from a cut.
+    bool truncated() const { return truncated_; }
     ssize_t send(const char* buffer, std::size_t size);
     short waitEvents() const { return waitEvents_; }
     // The words for the last -1: OpenSSL's for a TLS failure, else the system's.
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<TlsChannel> tls_;
     short waitEvents_ = 0;
     bool tlsFailed_ = false;
+    bool truncated_ = false;
 };
 
 }  // namespace quindo::engine

@@ -76,6 +76,17 @@ TEST(ReplyParsing, Sizes)
     EXPECT_EQ(parseSizeIn150("150 Opening (a) for (12 bytes)"), 12);
 }
 
+TEST(ReplyParsing, ModificationTimes)
+{
+    EXPECT_EQ(parseMdtmReply("213 20261214035400"), "20261214035400");
+    EXPECT_EQ(parseMdtmReply("213 20261214035400.123"), "20261214035400.123");
+    EXPECT_EQ(parseMdtmReply("213 2026121403540"), std::nullopt);
+    EXPECT_EQ(parseMdtmReply("213 20261214035400."), std::nullopt);
+    EXPECT_EQ(parseMdtmReply("213 20261214035400 extra"), std::nullopt);
+    EXPECT_EQ(parseMdtmReply("550 /pub/x: No such file"), std::nullopt);
+    EXPECT_EQ(parseMdtmReply("213"), std::nullopt);
+}
+
 TEST(ReplyParsing, FeatOffersUtf8)
 {
     EXPECT_TRUE(featOffersUtf8("211-Features:\n EPSV\n UTF8\n211 End"));
