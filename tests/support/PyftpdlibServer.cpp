@@ -73,7 +73,7 @@ server.serve_forever(timeout=poll)
 
 PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t bytesPerSecond,
                                  const std::filesystem::path& certificate, const std::filesystem::path& key,
-                                 int idleSeconds, const Quirks& quirks)
+                                 int idleSeconds, const PyftpdlibQuirks& quirks)
 {
     if (::access(Python, X_OK) != 0) {
         reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";

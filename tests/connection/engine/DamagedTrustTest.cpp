@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 // pyftpdlib with TLS required, on a fresh self-signed certificate that the client trusts.
 class TlsServer {
 public:
-    explicit TlsServer(const std::filesystem::path& root, const PyftpdlibServer::Quirks& quirks = {})
+    explicit TlsServer(const std::filesystem::path& root, const PyftpdlibQuirks& quirks = {})
     {
         const SelfSignedCertificate made(certificates_.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
         reason_ = made.unavailableReason;
@@ -185,6 +185,7 @@ struct TlsEndCase {
     bool binary;
     bool sizeKnown;
     bool cut;
+    const char* why;  // in the failure's description
 };
 
 class EncryptedDownloadEnd : public ::testing::TestWithParam<TlsEndCase> { };
@@ -197,7 +198,7 @@ TEST_P(EncryptedDownloadEnd, IsTrustedOnlyWithCloseNotifyOrAKnownSize)
         content += "línea " + std::to_string(i) + "\n";
     TempDir remote("quindo-served");
     remote.write("file.txt", content);
-    PyftpdlibServer::Quirks quirks;
+    PyftpdlibQuirks quirks;
     quirks.refuseSize = !row.sizeKnown;
     if (row.cut)
         quirks.cutDataAfter = static_cast<std::int64_t>(content.size() * 3 / 4);
@@ -219,6 +220,7 @@ TEST_P(EncryptedDownloadEnd, IsTrustedOnlyWithCloseNotifyOrAKnownSize)
     EXPECT_FALSE(hasTempFiles(local.path()));
     if (row.cut) {
         EXPECT_EQ(client->errors, std::vector<std::int16_t>{FtpError::DataConnectionFailed});
+        EXPECT_NE(client->descriptions.back().find(row.why), std::string::npos) << client->descriptions.back();
         EXPECT_TRUE(client->ftp.IsConnected()) << "the session goes on";
         EXPECT_TRUE(client->ftp.ChangeDirectory("/")) << client->descriptions.back();
     }
@@ -226,11 +228,11 @@ TEST_P(EncryptedDownloadEnd, IsTrustedOnlyWithCloseNotifyOrAKnownSize)
 
 INSTANTIATE_TEST_SUITE_P(
     Pyftpdlib, EncryptedDownloadEnd,
-    ::testing::Values(TlsEndCase{"binary_cut_no_size", true, false, true},
-                      TlsEndCase{"text_cut", false, true, true},
-                      TlsEndCase{"binary_cut_size_known", true, true, true},
-                      TlsEndCase{"binary_whole_no_size", true, false, false},
-                      TlsEndCase{"text_whole", false, false, false}),
+    ::testing::Values(TlsEndCase{"binary_cut_no_size", true, false, true, "close_notify"},
+                      TlsEndCase{"text_cut", false, true, true, "close_notify"},
+                      TlsEndCase{"binary_cut_size_known", true, true, true, "incomplete"},
+                      TlsEndCase{"binary_whole_no_size", true, false, false, ""},
+                      TlsEndCase{"text_whole", false, false, false, ""}),
     [](const auto& info) { return info.param.name; });
 
 // A binary download broken half-way, and the file on the server at the retry:
@@ -260,7 +262,8 @@ TEST_P(FileAtTheRetry, IsJoinedOnlyWhenItShowsUnchanged)
     }
     server.setFile("big.bin", first);
     server.dropDataAfter(first.size() / 2, 1);
-    server.onCommand("SIZE", [&, sizes = 0]() mutable {
+    int sizes = 0;
+    server.onCommand("SIZE", [&] {
         // The second SIZE is the retry's: the file was replaced meanwhile.
         if (++sizes == 2 && row.replaced)
             server.setFile("big.bin", second);
