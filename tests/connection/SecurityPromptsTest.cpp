@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quindo {
 namespace {
@@ -119,14 +120,19 @@ TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
         << asked.front().toStdString();
 }
 
-TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnce)
+// The damaged line may have been this server's: without TLS the user is
+// asked before the login, and No is the safe answer.
+TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnceAndAskedAboutBeforeTheLogin)
 {
     testing::ScriptedFtpServer server;
-    settings.write("FtpQuindo.known", "this is not a line of the file\n");
+    settings.write("FtpQuindo.known", "this is not a line of the file\r\n");
     Client client(server.port(), "alice", "secret", known);
     EXPECT_TRUE(client.ftp.Connect());
-    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(client.lastError, FtpError::DowngradeRefused);
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), 1);
+    EXPECT_EQ(recorder.Messages(QStringLiteral("question-no")).size(), 1);
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"FEAT", "AUTH TLS"}));
 }
 
 TEST(TlsRefusals, EachCodeHasItsOwnMessageAndOtherCodesNone)
