@@ -270,8 +270,8 @@ void FtpClient::protectData(Transport& data)
 {
     const TlsSession session = control_.tls()->session();
     try {
-        data.startTls(*tls_.context, tls_.host, &session, waiter_,
-                      Waiter::Clock::now() + settings_.connectTimeout, true);
+        data.startTls(*tls_.context, tls_.host, &session, waiter_, Waiter::Clock::now() + settings_.connectTimeout,
+                      true);
     } catch (const FtpFailure& failure) {
         // The server is in the middle of the command: it has to be aborted
         // (a cancel is aborted by the transfer that runs this).

@@ -20,8 +20,8 @@ void Transport::reset()
     truncated_ = false;
 }
 
-void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume,
-                         Waiter& waiter, Waiter::Clock::time_point deadline, bool cancellable)
+void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, Waiter& waiter,
+                         Waiter::Clock::time_point deadline, bool cancellable)
 {
     tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume);
     for (;;) {

@@ -79,10 +79,9 @@ PyftpdlibServer::PyftpdlibServer(const std::filesystem::path& root, std::int64_t
         reason_ = std::string(Python) + " is missing (apt-get install python3-pyftpdlib)";
         return;
     }
-    process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{Python, "-c", Script, root.string(), User, Password, std::to_string(bytesPerSecond),
-                                 certificate.string(), key.string(), std::to_string(idleSeconds),
-                                 std::to_string(quirks.cutDataAfter), quirks.refuseSize ? "1" : "0"});
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{
+        Python, "-c", Script, root.string(), User, Password, std::to_string(bytesPerSecond), certificate.string(),
+        key.string(), std::to_string(idleSeconds), std::to_string(quirks.cutDataAfter), quirks.refuseSize ? "1" : "0"});
     const auto line = process_->readLine(std::chrono::seconds(20));
     if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos) {
         reason_ = "pyftpdlib did not start (apt-get install python3-pyftpdlib python3-openssl)";

@@ -104,20 +104,17 @@ TEST_P(DamagedKnownFile, AsksBeforeAnyCredentialWhenItCannotBeSure)
 
 INSTANTIATE_TEST_SUITE_P(
     KnownServers, DamagedKnownFile,
-    ::testing::Values(KnownFileCase{"none", "", false}, KnownFileCase{"other_servers_only", otherServers("\n", 3), false},
-                      KnownFileCase{"cr_lf", otherServers("\r\n", 3) + "127.0.0.1\t{port}\ttls\t\r\n", true},
-                      KnownFileCase{"cr_only", "127.0.0.1\t{port}\ttls\t\r" + otherServers("\r", 3), true},
-                      KnownFileCase{"over_a_mebibyte", otherServers("\r\n", 50000) + "127.0.0.1\t{port}\ttls\t\r\n",
-                                    true},
-                      KnownFileCase{"this_servers_line_damaged",
-                                    otherServers("\n", 3) + "127.0.0.1\t{port}\ttls\tAB:CD\n" + otherServers("\n", 3),
-                                    true},
-                      KnownFileCase{"junk_among_good_lines",
-                                    otherServers("\n", 3) + std::string("\x01\xff\0junk\n", 8) + otherServers("\n", 3),
-                                    true},
-                      KnownFileCase{"another_servers_line_damaged", otherServers("\n", 3) + "elsewhere\t21\ttls\tAB:CD\n",
-                                    false},
-                      KnownFileCase{"unreadable", "<dir>", true}),
+    ::testing::Values(
+        KnownFileCase{"none", "", false}, KnownFileCase{"other_servers_only", otherServers("\n", 3), false},
+        KnownFileCase{"cr_lf", otherServers("\r\n", 3) + "127.0.0.1\t{port}\ttls\t\r\n", true},
+        KnownFileCase{"cr_only", "127.0.0.1\t{port}\ttls\t\r" + otherServers("\r", 3), true},
+        KnownFileCase{"over_a_mebibyte", otherServers("\r\n", 50000) + "127.0.0.1\t{port}\ttls\t\r\n", true},
+        KnownFileCase{"this_servers_line_damaged",
+                      otherServers("\n", 3) + "127.0.0.1\t{port}\ttls\tAB:CD\n" + otherServers("\n", 3), true},
+        KnownFileCase{"junk_among_good_lines",
+                      otherServers("\n", 3) + std::string("\x01\xff\0junk\n", 8) + otherServers("\n", 3), true},
+        KnownFileCase{"another_servers_line_damaged", otherServers("\n", 3) + "elsewhere\t21\ttls\tAB:CD\n", false},
+        KnownFileCase{"unreadable", "<dir>", true}),
     [](const auto& info) { return info.param.name; });
 
 // pyftpdlib with TLS required, on a fresh self-signed certificate that the client trusts.
@@ -137,8 +134,8 @@ public:
     const std::string& unavailableReason() const { return reason_; }
     std::unique_ptr<ClientUnderTest> client(std::chrono::milliseconds limit = 5s) const
     {
-        auto client = std::make_unique<ClientUnderTest>(server_->port(), PyftpdlibServer::User,
-                                                        PyftpdlibServer::Password, limit);
+        auto client =
+            std::make_unique<ClientUnderTest>(server_->port(), PyftpdlibServer::User, PyftpdlibServer::Password, limit);
         client->trustCertificate(certificate_);
         return client;
     }
@@ -151,11 +148,11 @@ private:
     std::string reason_;
 };
 
-#define SKIP_UNLESS_RUNNING(server)                        \
-    if (!(server).unavailableReason().empty()) {           \
-        if (runningInCi())                                 \
-            FAIL() << (server).unavailableReason();        \
-        GTEST_SKIP() << (server).unavailableReason();      \
+#define SKIP_UNLESS_RUNNING(server)                                                                                    \
+    if (!(server).unavailableReason().empty()) {                                                                       \
+        if (runningInCi())                                                                                             \
+            FAIL() << (server).unavailableReason();                                                                    \
+        GTEST_SKIP() << (server).unavailableReason();                                                                  \
     }
 
 TEST(KnownServersAtATlsLogin, TheRewriteKeepsEveryOtherServerByteForByte)
@@ -226,14 +223,13 @@ TEST_P(EncryptedDownloadEnd, IsTrustedOnlyWithCloseNotifyOrAKnownSize)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pyftpdlib, EncryptedDownloadEnd,
-    ::testing::Values(TlsEndCase{"binary_cut_no_size", true, false, true, "close_notify"},
-                      TlsEndCase{"text_cut", false, true, true, "close_notify"},
-                      TlsEndCase{"binary_cut_size_known", true, true, true, "incomplete"},
-                      TlsEndCase{"binary_whole_no_size", true, false, false, ""},
-                      TlsEndCase{"text_whole", false, false, false, ""}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Pyftpdlib, EncryptedDownloadEnd,
+                         ::testing::Values(TlsEndCase{"binary_cut_no_size", true, false, true, "close_notify"},
+                                           TlsEndCase{"text_cut", false, true, true, "close_notify"},
+                                           TlsEndCase{"binary_cut_size_known", true, true, true, "incomplete"},
+                                           TlsEndCase{"binary_whole_no_size", true, false, false, ""},
+                                           TlsEndCase{"text_whole", false, false, false, ""}),
+                         [](const auto& info) { return info.param.name; });
 
 // A binary download broken half-way, and the file on the server at the retry:
 // REST only when it shows the same size and, where MDTM is offered, the same time.
@@ -254,8 +250,9 @@ TEST_P(FileAtTheRetry, IsJoinedOnlyWhenItShowsUnchanged)
     const std::string first = patterned(300000, 7);
     const std::string second = patterned(300000, 13);
     ScriptedFtpServer server;
-    server.reply("FEAT", std::string("211-Features:\r\n UTF8\r\n SIZE\r\n EPSV\r\n") + (row.mdtmListed ? " MDTM\r\n" : "")
-                             + "211 End");
+    server.reply("FEAT",
+                 std::string("211-Features:\r\n UTF8\r\n SIZE\r\n EPSV\r\n") + (row.mdtmListed ? " MDTM\r\n" : "")
+                     + "211 End");
     if (row.mdtmListed) {
         server.reply("MDTM", row.firstTime, 1);
         server.reply("MDTM", row.laterTime);
@@ -298,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplacedCase{"same_size_new_time_starts_over", true, "213 20261214035400", "213 20261214040000", true, false},
         ReplacedCase{"same_size_same_time_resumes", true, "213 20261214035400", "213 20261214035400", false, true},
-        ReplacedCase{"time_refused_at_the_retry_starts_over", true, "213 20261214035400", "550 No time.", false,
-                     false},
+        ReplacedCase{"time_refused_at_the_retry_starts_over", true, "213 20261214035400", "550 No time.", false, false},
         ReplacedCase{"time_refused_before_starts_over", true, "550 No time.", "213 20261214035400", false, false},
         ReplacedCase{"no_mdtm_offered_same_size_resumes", false, "", "", false, true}),
     [](const auto& info) { return info.param.name; });

@@ -194,8 +194,7 @@ TEST_P(KnownServersDoubt, IsOnlyWhereALineMayBeThisServers)
     engine::KnownServers known(path.string());
     EXPECT_EQ(known.find("good", 21).has_value(), row.found);
     EXPECT_EQ(known.inDoubt(), row.doubt);
-    EXPECT_EQ(known.problem().empty(), !row.notice)
-        << known.problem();
+    EXPECT_EQ(known.problem().empty(), !row.notice) << known.problem();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubtCase{"junk_line", "other\t21\ttls\t\n\x01junk\xff\n", false, true, true},
                       DoubtCase{"overlong_line", std::string(3 << 20, '\t'), false, true, true},
                       DoubtCase{"junk_beside_this_server", "good\t21\ttls\t\njunk\n", true, false, true},
-                      DoubtCase{"a_directory", "<dir>", false, true, true}, DoubtCase{"a_fifo", "<fifo>", false, true, true}),
+                      DoubtCase{"a_directory", "<dir>", false, true, true},
+                      DoubtCase{"a_fifo", "<fifo>", false, true, true}),
     [](const auto& info) { return info.param.name; });
 
 // A rewrite changes only this server's line: every other byte stays, line
@@ -236,21 +236,20 @@ const std::string Junk = std::string("\x01junk\xff\0\t", 8) + std::string(5000, 
 
 INSTANTIATE_TEST_SUITE_P(
     Files, KnownServersRewrite,
-    ::testing::Values(RewriteCase{"added_to_cr_lf", "# c\r\nother\t21\ttls\t\r\n", "# c\r\nother\t21\ttls\t\r\n" + NewLine},
-                      RewriteCase{"added_after_a_last_line_without_end", "other\t21\ttls\t",
-                                  "other\t21\ttls\t\n" + NewLine},
-                      RewriteCase{"replaced_in_place", "a\t1\ttls\t\r\ngood\t21\ttls\t\r\n" + Junk + "\r\nz\t2\ttls\t",
-                                  "a\t1\ttls\t\r\n" + NewLine + Junk + "\r\nz\t2\ttls\t"},
-                      RewriteCase{"duplicates_merged", "good\t21\ttls\t\ngood\t21\ttls\t" + FingerprintA + "\nx\n",
-                                  NewLine + "x\n"},
-                      RewriteCase{"damaged_line_of_this_server_kept", "good\t21\ttls\tAB:CD\r\n",
-                                  "good\t21\ttls\tAB:CD\r\n" + NewLine},
-                      RewriteCase{"over_a_mebibyte", entries("\r\n", 20000),
-                                  [] {
-                                      std::string text = entries("\r\n", 20000);
-                                      const auto at = text.find("good\t21");
-                                      return text.replace(at, text.find('\n', at) + 1 - at, NewLine);
-                                  }()}),
+    ::testing::Values(
+        RewriteCase{"added_to_cr_lf", "# c\r\nother\t21\ttls\t\r\n", "# c\r\nother\t21\ttls\t\r\n" + NewLine},
+        RewriteCase{"added_after_a_last_line_without_end", "other\t21\ttls\t", "other\t21\ttls\t\n" + NewLine},
+        RewriteCase{"replaced_in_place", "a\t1\ttls\t\r\ngood\t21\ttls\t\r\n" + Junk + "\r\nz\t2\ttls\t",
+                    "a\t1\ttls\t\r\n" + NewLine + Junk + "\r\nz\t2\ttls\t"},
+        RewriteCase{"duplicates_merged", "good\t21\ttls\t\ngood\t21\ttls\t" + FingerprintA + "\nx\n", NewLine + "x\n"},
+        RewriteCase{"damaged_line_of_this_server_kept", "good\t21\ttls\tAB:CD\r\n",
+                    "good\t21\ttls\tAB:CD\r\n" + NewLine},
+        RewriteCase{"over_a_mebibyte", entries("\r\n", 20000),
+                    [] {
+                        std::string text = entries("\r\n", 20000);
+                        const auto at = text.find("good\t21");
+                        return text.replace(at, text.find('\n', at) + 1 - at, NewLine);
+                    }()}),
     [](const auto& info) { return info.param.name; });
 
 TEST(KnownServersUnreadable, AFileThatCannotBeReadIsNeverRewritten)
