@@ -135,10 +135,9 @@ KnownServers::Scan KnownServers::scan(int fd, const std::string& host, std::uint
         const Fields fields = line.cut ? Fields{} : readFields(line.text);
         const bool thisServer = fields.host == host && fields.port == port;
         if (fields.valid) {
-            if (thisServer) {
-                if (!result.entry)
-                    result.entry = Entry{true, fields.certificate};
-                result.lines.emplace_back(line.begin, line.end);
+            if (thisServer && !result.entry) {
+                result.entry = Entry{true, fields.certificate};
+                result.line.emplace(line.begin, line.end);
             }
             return;
         }
@@ -245,17 +244,12 @@ bool KnownServers::store(const std::string& host, std::uint16_t port, const Entr
         const std::string text = std::string(Header) + "\n" + line;
         ok = ok && writeAll(out.get(), text.data(), text.size());
     } else {
-        std::int64_t copied = 0;
-        bool placed = false;
-        for (const auto& [begin, end] : found.lines) {
-            ok = ok && copyRange(old.get(), out.get(), copied, begin);
-            if (!placed)
-                ok = ok && writeAll(out.get(), line.data(), line.size());
-            placed = true;
-            copied = end;
-        }
-        ok = ok && copyRange(old.get(), out.get(), copied, found.size);
-        if (!placed) {
+        const auto [begin, end] = found.line.value_or(std::pair{found.size, found.size});
+        ok = ok && copyRange(old.get(), out.get(), 0, begin);
+        if (found.line)
+            ok = ok && writeAll(out.get(), line.data(), line.size());
+        ok = ok && copyRange(old.get(), out.get(), end, found.size);
+        if (!found.line) {
             const std::string text = (found.endsWithLineEnd ? "" : "\n") + line;
             ok = ok && writeAll(out.get(), text.data(), text.size());
         }

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace quindo::engine {
 
@@ -45,8 +44,9 @@ private:
         bool exists = false;
         bool readWhole = false;
         std::optional<Entry> entry;
-        // The byte ranges of the lines about this server, to be replaced on a rewrite.
-        std::vector<std::pair<std::int64_t, std::int64_t>> lines;
+        // The byte range of the first line about this server (the one find()
+        // reads), replaced on a rewrite; a later duplicate is never read and stays.
+        std::optional<std::pair<std::int64_t, std::int64_t>> line;
         std::int64_t size = 0;
         bool endsWithLineEnd = true;
     };

@@ -228,6 +228,7 @@ TEST_P(KnownServersRewrite, KeepsEveryOtherByte)
     engine::KnownServers known(path);
     ASSERT_TRUE(known.rememberCertificate("good", 21, FingerprintB)) << known.problem();
     EXPECT_TRUE(dir.read("FtpQuindo.known") == row.after) << dir.read("FtpQuindo.known").substr(0, 300);
+    EXPECT_EQ(known.find("good", 21)->certificate, FingerprintB);
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"FtpQuindo.known"});
 }
 
@@ -241,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"added_after_a_last_line_without_end", "other\t21\ttls\t", "other\t21\ttls\t\n" + NewLine},
         RewriteCase{"replaced_in_place", "a\t1\ttls\t\r\ngood\t21\ttls\t\r\n" + Junk + "\r\nz\t2\ttls\t",
                     "a\t1\ttls\t\r\n" + NewLine + Junk + "\r\nz\t2\ttls\t"},
-        RewriteCase{"duplicates_merged", "good\t21\ttls\t\ngood\t21\ttls\t" + FingerprintA + "\nx\n", NewLine + "x\n"},
+        RewriteCase{"first_of_duplicates_replaced", "good\t21\ttls\t\ngood\t21\ttls\t" + FingerprintA + "\nx\n",
+                    NewLine + "good\t21\ttls\t" + FingerprintA + "\nx\n"},
         RewriteCase{"damaged_line_of_this_server_kept", "good\t21\ttls\tAB:CD\r\n",
                     "good\t21\ttls\tAB:CD\r\n" + NewLine},
         RewriteCase{"over_a_mebibyte", entries("\r\n", 20000),
