@@ -27,7 +27,7 @@ std::string JoinPath(const std::string& dir, const std::string& name)
 
 bool IsDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 

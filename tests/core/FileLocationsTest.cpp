@@ -38,14 +38,18 @@ TEST_P(FileLocationRule, ChoosesTheFilesDirectoryAndTheWorkingDirectory)
 INSTANTIATE_TEST_SUITE_P(
     Table, FileLocationRule,
     ::testing::Values(
-        LocationCase{"WritableProgramDirectoryKeepsEverythingBesideTheProgram", true, {"/xdg", "/home/ana"},
+        LocationCase{"WritableProgramDirectoryKeepsEverythingBesideTheProgram",
+                     true,
+                     {"/xdg", "/home/ana"},
                      {"/opt/quindo", "/opt/quindo"}},
-        LocationCase{"ReadOnlyProgramDirectoryUsesXdgConfigHome", false, {"/xdg", "/home/ana"},
-                     {"/xdg/ftpquindo", "/home/ana"}},
+        LocationCase{
+            "ReadOnlyProgramDirectoryUsesXdgConfigHome", false, {"/xdg", "/home/ana"}, {"/xdg/ftpquindo", "/home/ana"}},
         LocationCase{"TrailingSlashOfXdgConfigHome", false, {"/xdg/", "/home/ana"}, {"/xdg/ftpquindo", "/home/ana"}},
-        LocationCase{"UnsetXdgConfigHomeMeansDotConfig", false, {"", "/home/ana"},
-                     {"/home/ana/.config/ftpquindo", "/home/ana"}},
-        LocationCase{"RelativeXdgConfigHomeIsIgnored", false, {"cfg", "/home/ana"},
+        LocationCase{
+            "UnsetXdgConfigHomeMeansDotConfig", false, {"", "/home/ana"}, {"/home/ana/.config/ftpquindo", "/home/ana"}},
+        LocationCase{"RelativeXdgConfigHomeIsIgnored",
+                     false,
+                     {"cfg", "/home/ana"},
                      {"/home/ana/.config/ftpquindo", "/home/ana"}}),
     [](const ::testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
 
@@ -81,7 +85,7 @@ std::string AsOrdinaryUser(const std::function<std::string()>& what)
 
 mode_t ModeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
