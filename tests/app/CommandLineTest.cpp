@@ -39,8 +39,9 @@ TEST_P(CommandLine, AnswersWithoutADisplay)
     EXPECT_EQ(program.readAllStandardOutput().toStdString(), c.out);
     const std::string err = program.readAllStandardError().toStdString();
     EXPECT_EQ(err.substr(0, c.err.size()), c.err) << err;
-    if (c.err.empty() || c.err.back() == '\n')
+    if (c.err.empty() || c.err.back() == '\n') {
         EXPECT_EQ(err, c.err);
+    }
 }
 
 const std::string kHelp = "Uso: ftpquindo [OPCIÓN]\n"

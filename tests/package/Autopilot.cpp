@@ -47,7 +47,7 @@ private:
             if (!answer)
                 answer = box->button(QMessageBox::Ok);
             if (answer)
-                answer->click();
+                Press(*answer);
             return;
         }
         if (modal && !m_loggedIn && qstrcmp(modal->metaObject()->className(), "quindo::FTPLogin") == 0) {
@@ -71,6 +71,10 @@ private:
         QCoreApplication::exit(0);
     }
 
+    // Pressed from the event loop, not from this timer's slot: Qt holds back a timer whose slot
+    // is still running, so the questions that the press leads to would never be answered.
+    void Press(QAbstractButton& button) { QTimer::singleShot(0, &button, &QAbstractButton::click); }
+
     // The dialog's text boxes in the order it makes them: host, user, password, initial
     // directory, port.
     void LogIn(QWidget& dialog)
@@ -87,7 +91,7 @@ private:
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
             if (button->text() == QLatin1String("&Aceptar")) {
                 m_loggedIn = true;
-                button->click();
+                Press(*button);
                 return;
             }
         }
