@@ -1,10 +1,13 @@
 #include "app/Main.h"
+#include "app/CommandLine.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
+#include "core/FileLocations.h"
 #include "ui/DisplayCheck.h"
 #include "ui/Look.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMetaObject>
@@ -12,15 +15,22 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = quindo::AnswerCommandLine(argc, argv))
+        return *status;
     if (const std::string missing = quindo::MissingDisplayMessage(); !missing.empty()) {
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 2;
     }
-    QApplication app(argc, argv);
+    // The toolkit sees no argument, so that none changes what the program does.
+    int toolkitArgc = 1;
+    QApplication app(toolkitArgc, argv);
     QApplication::setApplicationName(QStringLiteral("FTP Quindo"));
+    // Ties the windows to the installed desktop entry, for its name and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUINDO_APP_ID));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     // Qt's own Spanish texts, so that standard buttons read "Sí", "No" and "Aceptar".
     QTranslator qtTexts;
@@ -37,8 +47,9 @@ int main(int argc, char** argv)
     ftp->setEventPoster(
         [](std::function<void()> event) { QMetaObject::invokeMethod(qApp, std::move(event), Qt::QueuedConnection); });
     // Servers reached with TLS and the certificates the user accepted, beside the settings file.
-    ftp->setKnownServersFile(
-        (QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.known")).toStdString());
+    const quindo::FileLocations locations =
+        quindo::LocateFiles(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+    ftp->setKnownServersFile(locations.filesDirectory + '/' + quindo::KnownServersFileName);
     quindo::InstallSecurityPrompts(*ftp);
     quindo::Main window(std::move(ftp));
     window.show();

@@ -6,10 +6,11 @@
 
 namespace quindo {
 
-// The settings file of the login dialog, kept in the program's directory.
-// Both make that directory the process's current directory first and leave
-// it so (the local pane then lists it), and each tells of a failure in its own
-// message box; the caller goes on either way.
+// The settings file of the login dialog. A copy whose directory the user can write keeps it
+// there; an installed copy keeps it in the user's configuration directory (core/FileLocations.h).
+// Both make the working directory of that rule (the program's directory, or the user's home for
+// an installed copy) the process's current directory first and leave it so (the local pane then
+// lists it), and each tells of a failure in its own message box; the caller goes on either way.
 
 // Fills the fields whose lines the file holds; the others keep their values.
 void ReadLoginSettings(const QString& programDirectory, LoginFields& fields);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, the Debian 12 packages the program and its tests
 # need, and only those that are missing.
+#   tools/deps.sh [PACKAGE...]   also the packages named (the packaging tools)
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,7 @@ packages=(
   libssl-dev openssl
   python3 python3-pyftpdlib python3-openssl vsftpd
   iproute2
+  "$@"
 )
 
 missing=()

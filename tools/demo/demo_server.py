@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """The demo FTP server that tools/run.sh starts beside the program.
 
-demo_server.py ROOT PORT_FILE [PREFERRED_PORT]
+demo_server.py ROOT PORT_FILE [PREFERRED_PORT [CERTIFICATE KEY]]
 
 Fills ROOT with a small sample tree and serves it with pyftpdlib on
 127.0.0.1, user "demo", password "demo". It listens on PREFERRED_PORT when
 that port is free, else on any free port, and writes the port it got to
-PORT_FILE once it accepts connections.
+PORT_FILE once it accepts connections. Given a certificate and its key (PEM
+files), it offers explicit TLS (AUTH TLS) with them.
 """
 import logging
 import os
@@ -75,8 +76,14 @@ def main():
     logging.basicConfig(level=logging.CRITICAL)
     authorizer = DummyAuthorizer()
     authorizer.add_user(USER, PASSWORD, root, perm="elradfmwMT")
-    class Handler(FTPHandler):
-        pass
+    if len(sys.argv) > 5:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        class Handler(TLS_FTPHandler):
+            certfile = sys.argv[4]
+            keyfile = sys.argv[5]
+    else:
+        class Handler(FTPHandler):
+            pass
     Handler.authorizer = authorizer
     Handler.permit_foreign_addresses = False
     server = listen(Handler, preferred)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# tools/package_test.sh: builds the Debian package (tools/package.sh) and checks it:
+# - lintian reports no error;
+# - the AppStream metainfo and the desktop entry validate without a warning;
+# - the package's files, unpacked into a temporary root, run twice as an ordinary user (nobody)
+#   with a fresh home under the offscreen platform, logging in to the demo server over TLS: the
+#   first start writes FtpQuindo.ini and FtpQuindo.known in $XDG_CONFIG_HOME/ftpquindo/ (the
+#   directory 0700, the files 0600), the second reads both back (the login dialog comes filled,
+#   no question about the certificate, the local pane in the home directory), and nothing is
+#   ever written beside the executable.
+# The login is typed by tests/package/Autopilot.cpp, a Qt plugin loaded into the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh dpkg-dev lintian appstream desktop-file-utils
+[ "$(id -u)" -eq 0 ] || { echo "package_test: run as root, to switch to the user nobody" >&2; exit 1; }
+
+fail() {
+  echo "package_test: $*" >&2
+  exit 1
+}
+
+deb=$(tools/package.sh | tail -n 1)
+echo "== $deb"
+
+echo "== lintian"
+lintian --fail-on error "$deb"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ftpquindo-package.XXXXXX")
+server=
+finish() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+chmod 755 "$work"
+root=$work/root
+dpkg-deb -x "$deb" "$root"
+
+echo "== appstreamcli validate"
+report=$(appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml 2>&1) || fail "$report"
+echo "$report"
+! grep -q '^[EW]:' <<<"$report" || fail "the metainfo has errors or warnings"
+
+echo "== desktop-file-validate"
+report=$(desktop-file-validate "$root"/usr/share/applications/*.desktop 2>&1) || fail "$report"
+[ -z "$report" ] || fail "$report"
+
+echo "== the unpacked program as the user nobody"
+[ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
+cmake --build build --target quindo_autopilot -j"$(nproc)" >/dev/null
+mkdir -p "$work/plugins/generic"
+cp build/tests/package/plugins/generic/libquindo_autopilot.so "$work/plugins/generic/"
+chmod -R a+rX "$work/plugins"
+
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$work/key.pem" -out "$work/certificate.pem" 2>/dev/null
+/usr/bin/python3 tools/demo/demo_server.py "$work/tree" "$work/port" 0 "$work/certificate.pem" "$work/key.pem" &
+server=$!
+for _ in $(seq 100); do
+  [ -s "$work/port" ] || ! kill -0 "$server" 2>/dev/null && break
+  sleep 0.1
+done
+[ -s "$work/port" ] || fail "the demo server did not start"
+port=$(cat "$work/port")
+
+home=$work/home
+config=$home/configuracion
+mkdir -m 700 "$home"
+chown 65534:65534 "$home"
+find "$root" | sort >"$work/before"
+
+start() {
+  local status=0
+  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 \
+    QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$work/plugins" QT_QPA_GENERIC_PLUGINS="quindoautopilot:$port" \
+    "$root/usr/bin/ftpquindo" 2>"$work/$1.log" || status=$?
+  grep '^autopilot:' "$work/$1.log" | sed "s/^/  $1 /" || true
+  [ "$status" -eq 0 ] || { cat "$work/$1.log" >&2; fail "the $1 start ended with status $status"; }
+  grep -q '^autopilot: connected: FTP Quindo - Conectado a: 127.0.0.1$' "$work/$1.log" || fail "the $1 start did not connect"
+}
+mode() { stat -c '%a %U' "$1"; }
+
+start first
+grep -q '^autopilot: message: Se ha producido un error inesperado al abrir' "$work/first.log" \
+  || fail "the first start did not tell of the missing settings file"
+grep -qi '^autopilot: message: .*certificado' "$work/first.log" || fail "the first start did not ask about the certificate"
+[ "$(mode "$config/ftpquindo")" = "700 nobody" ] || fail "the directory is $(mode "$config/ftpquindo")"
+for file in FtpQuindo.ini FtpQuindo.known; do
+  [ -f "$config/ftpquindo/$file" ] || fail "$file was not written"
+  [ "$(mode "$config/ftpquindo/$file")" = "600 nobody" ] || fail "$file is $(mode "$config/ftpquindo/$file")"
+done
+[ "$(sed -n 4p "$config/ftpquindo/FtpQuindo.ini" | tr -d '\r')" = 127.0.0.1 ] || fail "the settings file lacks the host"
+
+start second
+! grep -q '^autopilot: message:' "$work/second.log" || fail "the second start showed a message"
+grep -qx "autopilot: login: host=127.0.0.1 user=demo port=$port" "$work/second.log" \
+  || fail "the second start did not read the settings back"
+grep -qx "autopilot: local: $home" "$work/second.log" || fail "the local pane is not in the home directory"
+
+find "$root" | sort | diff "$work/before" - || fail "something was written beside the program"
+echo "package_test: passed"
