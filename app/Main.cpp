@@ -31,6 +31,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -217,7 +218,12 @@ void Main::Wire()
     m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
     };
-    m_ftp->OnFtpReconnecting = ShowReconnection(*EstadoFTP);
+    m_ftp->OnFtpReconnecting = [shown = ShowReconnection(*EstadoFTP),
+                                session = QPointer<SessionControl>(m_session.get())](bool reconnecting) {
+        shown(reconnecting);
+        if (!reconnecting && session)
+            session->OnReconnectionOver();
+    };
 }
 
 void Main::WireLooks()

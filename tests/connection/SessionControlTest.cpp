@@ -12,10 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace quindo {
 namespace {
@@ -199,6 +203,91 @@ TEST_F(SessionControlTest, DisconnectingEmptiesThePanesAndLeavesOnlyTheConnectio
     });
     QTest::mouseClick(main->Image5, Qt::LeftButton);
     EXPECT_EQ(recorder.log.count(kLogin), 1);
+}
+
+TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOnceTheOperationIsOver)
+{
+    struct Row {
+        const char* what;
+        std::string operation;
+        std::function<void()> act;
+        bool reconnected;
+    };
+    const Row rows[] = {
+        {"entering a directory", "ChangeDirectory", [this] { DoubleClick(*main->RemoteDirectories, "pub"); }, false},
+        // The batch lifts the busy lock and lists the local pane once its files are done.
+        {"downloading",
+         "GetFile",
+         [this] {
+             Click(*main->RemoteFiles, "leeme.txt");
+             QTest::mouseClick(main->HaciaLocal, Qt::LeftButton);
+         },
+         false},
+        {"deleting a remote file",
+         "DeleteFile",
+         [this] {
+             Click(*main->RemoteFiles, "leeme.txt");
+             recorder.answers = {MessageAnswer::Yes};
+             QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+         },
+         false},
+        {"entering a directory, logged in again", "ChangeDirectory",
+         [this] { DoubleClick(*main->RemoteDirectories, "pub"); }, true},
+    };
+    ftp->listing.push_back("drwxr-xr-x 2 ana ana 0 Jan 1 00:00 pub\r\n");
+    Login(QStringLiteral("servidor"), QString());
+    StartUp();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!ftp->connected) {
+            Login(QStringLiteral("servidor"), QString());
+            QTest::mouseClick(main->Image5, Qt::LeftButton);
+        }
+        ASSERT_TRUE(ftp->connected);
+        ASSERT_EQ(main->RemoteFiles->Count(), 1);
+        ftp->reconnecting = {row.operation};
+        // The server is gone: the component's login again fails and the call with it.
+        ftp->during[row.operation] = [this, &row] { ftp->connected = row.reconnected; };
+        ftp->errors = {{row.operation, row.reconnected ? std::int16_t{0} : FtpError::NotConnected}};
+        recorder.log.clear();
+        row.act();
+        QString captionAfterTheCall = main->windowTitle();
+        // Back in an event loop that waits for the user, as the program's own after each operation.
+        QEventLoop idle;
+        QTimer::singleShot(100, &idle, &QEventLoop::quit);
+        idle.exec();
+        ftp->reconnecting.clear();
+        ftp->during.clear();
+        ftp->errors.clear();
+
+        if (row.reconnected) {
+            EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor"));
+            EXPECT_EQ(main->RemoteFiles->Count(), 1);
+            EXPECT_TRUE(main->RemoteCD->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(captionAfterTheCall, QStringLiteral("FTP Quindo - Conectado a: servidor"))
+            << "the operation ends first, with its own message";
+        EXPECT_EQ(recorder.Messages(QStringLiteral("question")).filter(QStringLiteral("desconectarte")), QStringList())
+            << "nothing is asked";
+        EXPECT_EQ(ftp->calls.back(), "Disconnect");
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
+        for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
+            EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
+        EXPECT_TRUE(main->LocalPWD->text().isEmpty());
+        EXPECT_TRUE(main->RemotePWD->text().isEmpty());
+        for (QWidget* control : PaneControls())
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(main->Image5->isEnabled());
+        EXPECT_TRUE(main->Label7->isEnabled());
+
+        // "Conexión" then opens the login dialog, as after a disconnection.
+        recorder.log.clear();
+        Login(QStringLiteral("servidor"), QString());
+        QTest::mouseClick(main->Image5, Qt::LeftButton);
+        EXPECT_EQ(recorder.log.count(kLogin), 1);
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor"));
+    }
 }
 
 }  // namespace
