@@ -79,7 +79,7 @@ void SessionControl::Disconnect()
     EndSession();
 }
 
-void SessionControl::OnReconnectionOver()
+void SessionControl::WatchForLostSession()
 {
     if (m_host.FTP().IsConnected() || m_idleWatch)
         return;

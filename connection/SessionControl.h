@@ -41,10 +41,10 @@ public:
     void ToggleConnection();
     // Lists the local pane, then the remote one.
     void RefreshAll();
-    // The component's OnFtpReconnecting(false). When the session the server
-    // closed could not be opened again, the window ends it as a disconnection
-    // does, once the operation that found it gone is over.
-    void OnReconnectionOver();
+    // After the component's OnFtpReconnecting(false), or a call that found no
+    // session: when the session the server closed is gone for good, the window
+    // ends it as a disconnection does, once the operation that found it gone is over.
+    void WatchForLostSession();
 
 private:
     void Connect();

@@ -17,7 +17,8 @@ namespace {
 // The file lies beside the program, where the local pane lists it: its one
 // line of prose is in the program's language. Any line that starts with '#' is
 // a comment, so files written with the earlier English line read as before.
-constexpr const char* Header = "# FTP Quindo: servidores con los que se ha usado cifrado (TLS) y certificados aceptados";
+constexpr const char* Header =
+    "# FTP Quindo: servidores con los que se ha usado cifrado (TLS) y certificados aceptados";
 // A file this large was not written by the program.
 constexpr std::streamsize MaxFileSize = 1 << 20;
 

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -90,11 +90,11 @@ TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWit
     const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
     ASSERT_EQ(asked.size(), 1);
     const auto fingerprint = engine::KnownServers(known).find("127.0.0.1", server.port())->certificate;
-    for (const QString& part : {QStringLiteral("Huella SHA-256:"), QString::fromStdString(fingerprint),
-                                QStringLiteral("Titular: CN=localhost"), QStringLiteral("Válido desde el "),
-                                QStringLiteral("\nhasta el "), QStringLiteral(" a las "),
-                                QStringLiteral("es un certificado autofirmado"),
-                                QStringLiteral("¿ Seguro que quieres confiar en este certificado para este servidor ?")}) {
+    for (const QString& part :
+         {QStringLiteral("Huella SHA-256:"), QString::fromStdString(fingerprint),
+          QStringLiteral("Titular: CN=localhost"), QStringLiteral("Válido desde el "), QStringLiteral("\nhasta el "),
+          QStringLiteral(" a las "), QStringLiteral("es un certificado autofirmado"),
+          QStringLiteral("¿ Seguro que quieres confiar en este certificado para este servidor ?")}) {
         EXPECT_TRUE(asked.front().contains(part)) << part.toStdString() << "\n" << asked.front().toStdString();
     }
 

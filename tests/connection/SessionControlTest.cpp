@@ -8,11 +8,11 @@
 #include "ui/ClickLabel.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -207,34 +207,42 @@ TEST_F(SessionControlTest, DisconnectingEmptiesThePanesAndLeavesOnlyTheConnectio
 
 TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOnceTheOperationIsOver)
 {
+    enum class Server { Back, Gone };
     struct Row {
         const char* what;
         std::string operation;
         std::function<void()> act;
-        bool reconnected;
+        bool logsInAgain;
+        Server server;
     };
+    const auto enterPub = [this] { DoubleClick(*main->RemoteDirectories, "pub"); };
     const Row rows[] = {
-        {"entering a directory", "ChangeDirectory", [this] { DoubleClick(*main->RemoteDirectories, "pub"); }, false},
+        {"entering a directory", "ChangeDirectory", enterPub, true, Server::Gone},
         // The batch lifts the busy lock and lists the local pane once its files are done.
-        {"downloading",
-         "GetFile",
+        {"downloading", "GetFile",
          [this] {
              Click(*main->RemoteFiles, "leeme.txt");
              QTest::mouseClick(main->HaciaLocal, Qt::LeftButton);
          },
-         false},
-        {"deleting a remote file",
-         "DeleteFile",
+         true, Server::Gone},
+        {"deleting a remote file", "DeleteFile",
          [this] {
              Click(*main->RemoteFiles, "leeme.txt");
              recorder.answers = {MessageAnswer::Yes};
              QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
          },
-         false},
-        {"entering a directory, logged in again", "ChangeDirectory",
-         [this] { DoubleClick(*main->RemoteDirectories, "pub"); }, true},
+         true, Server::Gone},
+        // An upload whose bytes had gone out is not sent again: no login again, only the call's failure.
+        {"uploading", "PutFile",
+         [this] {
+             Click(*main->LocalFiles, "local.txt");
+             QTest::mouseClick(main->HaciaRemoto, Qt::LeftButton);
+         },
+         false, Server::Gone},
+        {"entering a directory, logged in again", "ChangeDirectory", enterPub, true, Server::Back},
     };
     ftp->listing.push_back("drwxr-xr-x 2 ana ana 0 Jan 1 00:00 pub\r\n");
+    programDirectory.write("local.txt", "l");
     Login(QStringLiteral("servidor"), QString());
     StartUp();
     for (const Row& row : rows) {
@@ -245,13 +253,15 @@ TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOn
         }
         ASSERT_TRUE(ftp->connected);
         ASSERT_EQ(main->RemoteFiles->Count(), 1);
-        ftp->reconnecting = {row.operation};
-        // The server is gone: the component's login again fails and the call with it.
-        ftp->during[row.operation] = [this, &row] { ftp->connected = row.reconnected; };
-        ftp->errors = {{row.operation, row.reconnected ? std::int16_t{0} : FtpError::NotConnected}};
+        const bool gone = row.server == Server::Gone;
+        if (row.logsInAgain)
+            ftp->reconnecting = {row.operation};
+        ftp->during[row.operation] = [this, gone] { ftp->connected = !gone; };
+        if (gone)
+            ftp->errors = {{row.operation, FtpError::NotConnected}};
         recorder.log.clear();
         row.act();
-        QString captionAfterTheCall = main->windowTitle();
+        const QString captionAfterTheCall = main->windowTitle();
         // Back in an event loop that waits for the user, as the program's own after each operation.
         QEventLoop idle;
         QTimer::singleShot(100, &idle, &QEventLoop::quit);
@@ -260,7 +270,7 @@ TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOn
         ftp->during.clear();
         ftp->errors.clear();
 
-        if (row.reconnected) {
+        if (!gone) {
             EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor"));
             EXPECT_EQ(main->RemoteFiles->Count(), 1);
             EXPECT_TRUE(main->RemoteCD->isEnabled());
@@ -268,7 +278,8 @@ TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOn
         }
         EXPECT_EQ(captionAfterTheCall, QStringLiteral("FTP Quindo - Conectado a: servidor"))
             << "the operation ends first, with its own message";
-        EXPECT_EQ(recorder.Messages(QStringLiteral("question")).filter(QStringLiteral("desconectarte")), QStringList())
+        EXPECT_FALSE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).filter(QStringLiteral("desconectarte")).isEmpty())
             << "nothing is asked";
         EXPECT_EQ(ftp->calls.back(), "Disconnect");
         EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
