@@ -99,8 +99,9 @@ TEST_F(HelpPage, HasASectionForEachThingTheProgramDoesBeyondItsFirstVersion)
     }
     // After the commands and before the messages, in the order of the list above.
     const qsizetype first = ids.indexOf(QStringLiteral("cifrado"));
-    EXPECT_EQ(ids.mid(first - 1, 8), (QStringList{"comandos", "cifrado", "certificados", "conocidos", "reconexion",
-                                                  "teclado", "archivos", "mensajes"}));
+    EXPECT_EQ(ids.mid(first - 1, 8),
+              (QStringList{"comandos", "cifrado", "certificados", "conocidos", "reconexion", "teclado", "archivos",
+                           "mensajes"}));
 }
 
 TEST_F(HelpPage, TheTopLinksLeadToEverySectionAndNowhereElse)
