@@ -31,6 +31,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -213,11 +214,21 @@ void Main::Wire()
     WireLooks();
 
     // The component's events.
-    m_ftp->OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { m_lastFtpError = code; };
+    // Guarded: the session control goes before the component does.
+    const QPointer<SessionControl> session(m_session.get());
+    m_ftp->OnFtpError = [this, session](std::int16_t code, const std::string&, const std::string&) {
+        m_lastFtpError = code;
+        if (code == FtpError::NotConnected && session)
+            session->WatchForLostSession();
+    };
     m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
     };
-    m_ftp->OnFtpReconnecting = ShowReconnection(*EstadoFTP);
+    m_ftp->OnFtpReconnecting = [shown = ShowReconnection(*EstadoFTP), session](bool reconnecting) {
+        shown(reconnecting);
+        if (!reconnecting && session)
+            session->WatchForLostSession();
+    };
 }
 
 void Main::WireLooks()

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QTimer>
 
 #include <array>
 
@@ -157,7 +158,20 @@ void FTPLogin::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Each display offers the values last confirmed; a restore by the window system is no new display.
     if (!event->spontaneous())
-        ReadSettings();
+        m_readPending = true;
+}
+
+void FTPLogin::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // Read once the dialog is on screen and active, so that the message of a
+    // missing file (the first start) stands over the dialog, not alone over the
+    // main window. Some platforms activate a window before they expose it: the
+    // reading waits for the window events already queued.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_readPending) {
+        m_readPending = false;
+        QTimer::singleShot(0, this, &FTPLogin::ReadSettings);
+    }
 }
 
 bool FTPLogin::eventFilter(QObject* watched, QEvent* event)

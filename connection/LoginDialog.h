@@ -15,7 +15,8 @@ namespace quindo {
 class WindowHost;
 
 // The login dialog: server, user, password, port and initial remote
-// directory. It reads the settings file each time it is shown, and "Aceptar"
+// directory. It reads the settings file each time it becomes active after
+// being shown, and "Aceptar"
 // validates, saves and connects through the main window's FTP component,
 // explaining a refusal and staying open for another attempt. It hides itself
 // (accepted) once connected; "Cancelar", Esc and the close box end the program,
@@ -59,6 +60,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -74,6 +76,8 @@ private:
     WindowHost& m_host;
     bool m_connecting = false;
     bool m_abandoned = false;
+    // Set by each display, cleared once the dialog has become active and read the file.
+    bool m_readPending = false;
 };
 
 }  // namespace quindo

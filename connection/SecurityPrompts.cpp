@@ -4,6 +4,10 @@
 #include "connection/SecurityTexts.h"
 #include "ui/Platform.h"
 
+#include <QDateTime>
+#include <QLocale>
+#include <QStringList>
+
 namespace quindo {
 
 namespace {
@@ -26,6 +30,20 @@ QString CertificateProblemText(const std::string& problem)
     return SecurityTexts::kProblemUnknown;
 }
 
+QString CertificateDateText(const std::string& utc)
+{
+    const QString text = Text(utc);
+    const QStringList parts = text.split(QLatin1Char(' '));
+    if (parts.size() != 3 || parts[2] != QLatin1String("UTC"))
+        return text;
+    const QDate date = QDate::fromString(parts[0], QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(parts[1], QStringLiteral("HH:mm"));
+    if (!date.isValid() || !time.isValid())
+        return text;
+    const QDateTime local = QDateTime(date, time, Qt::UTC).toLocalTime();
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(local, SecurityTexts::kCertificateDateFormat);
+}
+
 void InstallSecurityPrompts(FtpComponent& ftp)
 {
     ftp.OnCertificateQuestion = [](const CertificateQuestion& question) {
@@ -35,7 +53,8 @@ void InstallSecurityPrompts(FtpComponent& ftp)
         const QString text = opening.arg(Text(question.server), CertificateProblemText(question.problem))
             + QStringLiteral("\n\n")
             + SecurityTexts::kCertificateDetails.arg(Text(cert.sha256), Text(cert.subject), Text(cert.issuer),
-                                                     Text(cert.notBefore), Text(cert.notAfter))
+                                                     CertificateDateText(cert.notBefore),
+                                                     CertificateDateText(cert.notAfter))
             + QStringLiteral("\n\n") + SecurityTexts::kCertificateQuestion;
         return platform().AskDefaultNo(text, SecurityTexts::kCertificateTitle) == MessageAnswer::Yes;
     };

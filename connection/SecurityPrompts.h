@@ -20,4 +20,8 @@ QString TlsRefusalMessage(std::int16_t code);
 // The Spanish words for OpenSSL's verification problem.
 QString CertificateProblemText(const std::string& problem);
 
+// A certificate date as the component gives it ("2026-12-13 18:00 UTC") in
+// the user's local time with the month's Spanish name; any other text as it is.
+QString CertificateDateText(const std::string& utc);
+
 }  // namespace quindo

@@ -10,8 +10,11 @@ inline const QString kCertificateUntrusted = QStringLiteral("El certificado del 
 inline const QString kCertificateChanged =
     QStringLiteral("¡Atención! El certificado del servidor %1 ha cambiado desde que lo aceptó: %2.");
 inline const QString kCertificateDetails =
-    QStringLiteral("Huella SHA-256:\n%1\n\nTitular: %2\nEmitido por: %3\nVálido desde %4 hasta %5");
-inline const QString kCertificateQuestion = QStringLiteral("¿Confiar en este certificado para este servidor?");
+    QStringLiteral("Huella SHA-256:\n%1\n\nTitular: %2\nEmitido por: %3\nVálido desde el %4\nhasta el %5");
+inline const QString kCertificateQuestion =
+    QStringLiteral("¿ Seguro que quieres confiar en este certificado para este servidor ?");
+// A date of the certificate, in the user's local time: "13 de diciembre de 2026 a las 19:00".
+inline const QString kCertificateDateFormat = QStringLiteral("d 'de' MMMM 'de' yyyy 'a las' HH:mm");
 
 inline const QString kProblemSelfSigned = QStringLiteral("es un certificado autofirmado");
 inline const QString kProblemOtherName = QStringLiteral("está emitido para otro nombre");
@@ -21,7 +24,7 @@ inline const QString kProblemUnknown = QStringLiteral("no se ha podido verificar
 inline const QString kDowngradeTitle = QStringLiteral("FTP Quindo - Sin cifrado");
 inline const QString kDowngradeQuestion =
     QStringLiteral("El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
-                   "contraseña y los archivos viajarían sin cifrar.\n\n¿Continuar sin cifrado?");
+                   "contraseña y los archivos viajarían sin cifrar.\n\n¿ Seguro que quieres continuar sin cifrado ?");
 
 inline const QString kKnownServersDamaged = QStringLiteral(
     "El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado la parte dañada.");

@@ -5,7 +5,9 @@
 #include "ui/ClickLabel.h"
 #include "ui/Platform.h"
 
+#include <QAbstractEventDispatcher>
 #include <QLineEdit>
+#include <QThread>
 
 namespace quindo {
 
@@ -74,6 +76,33 @@ void SessionControl::Disconnect()
 {
     if (platform().ShowMessage(MessageIcon::Question, kDisconnectQuestion, kDisconnectTitle) != MessageAnswer::Yes)
         return;
+    EndSession();
+}
+
+void SessionControl::WatchForLostSession()
+{
+    if (m_host.FTP().IsConnected() || m_idleWatch)
+        return;
+    // The operation goes on after this event: its failure message, lifting the
+    // busy lock, listing a pane would undo the disconnected look. It is shown
+    // when the main loop is about to wait for the user, which the loops of the
+    // operation's message boxes and its pending-event runs never are.
+    m_idleWatch = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                          &SessionControl::EndLostSessionWhenIdle);
+}
+
+void SessionControl::EndLostSessionWhenIdle()
+{
+    if (QThread::currentThread()->loopLevel() > 1)
+        return;
+    disconnect(m_idleWatch);
+    m_idleWatch = {};
+    if (!m_host.FTP().IsConnected())
+        EndSession();
+}
+
+void SessionControl::EndSession()
+{
     m_host.FTP().Disconnect();
     m_host.Window().setWindowTitle(kCaptionDisconnected);
     m_host.EmptyPanes();

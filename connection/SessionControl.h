@@ -41,15 +41,24 @@ public:
     void ToggleConnection();
     // Lists the local pane, then the remote one.
     void RefreshAll();
+    // After the component's OnFtpReconnecting(false), or a call that found no
+    // session: when the session the server closed is gone for good, the window
+    // ends it as a disconnection does, once the operation that found it gone is over.
+    void WatchForLostSession();
 
 private:
     void Connect();
     void Disconnect();
+    // Closes the session and leaves only the "Conexión" command usable.
+    void EndSession();
+    void EndLostSessionWhenIdle();
 
     SessionHost& m_host;
     Controls m_controls;
     // Kept while a showing ends without a session; made afresh after a connection.
     std::unique_ptr<FTPLogin> m_login;
+    // Set from a reconnection's end until the main loop next waits for the user.
+    QMetaObject::Connection m_idleWatch;
 };
 
 }  // namespace quindo

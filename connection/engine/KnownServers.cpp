@@ -16,7 +16,11 @@ namespace quindo::engine {
 
 namespace {
 
-constexpr const char* Header = "# FTP Quindo: servers reached with TLS and certificates accepted by the user";
+// The file may lie beside the program, where the local pane lists it: its one
+// line of prose is in the program's language. Any line that starts with '#' is
+// a comment, so files written with the earlier English line read as before.
+constexpr const char* Header =
+    "# FTP Quindo: servidores con los que se ha usado cifrado (TLS) y certificados aceptados";
 // Longer than any line the program writes (a host name is at most 1024
 // bytes): only this much of a line is kept in memory, and a longer line is damaged.
 constexpr std::size_t MaxLine = 2048;

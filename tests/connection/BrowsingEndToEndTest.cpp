@@ -11,10 +11,12 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -164,6 +166,32 @@ TEST_F(BrowsingEndToEndTest, AfterTheServerClosedTheIdleSessionADoubleClickStill
     ASSERT_EQ(statuses.size(), 2);
     EXPECT_EQ(statuses.front(), QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
     EXPECT_TRUE(ftp.IsConnected());
+}
+
+TEST_F(BrowsingEndToEndTest, WhenTheServerIsGoneForGoodTheWindowShowsTheSessionEnded)
+{
+    Login();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->FTP().IsConnected()) << recorder.log.join('\n').toStdString();
+
+    // The server stops: the session it held is closed, and logging in again is refused.
+    server.reset();
+    recorder.log.clear();
+    DoubleClick(*main->RemoteDirectories, "pub");
+    QEventLoop idle;
+    QTimer::singleShot(100, &idle, &QEventLoop::quit);
+    idle.exec();
+
+    EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kError + "Es imposible cambiar de directorio"});
+    EXPECT_FALSE(main->FTP().IsConnected());
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
+    for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
+        EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
+    EXPECT_TRUE(main->RemotePWD->text().isEmpty());
+    EXPECT_FALSE(main->RemoteCD->isEnabled());
+    EXPECT_TRUE(main->Image5->isEnabled());
 }
 
 TEST_F(BrowsingEndToEndTest, RefusalsOfTheServerEachGetTheirOwnMessage)

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,13 +54,24 @@ protected:
         login->ProgramDirectory = QString::fromStdString(programDir.path().string());
     }
 
+    // Shows the dialog and waits until it is active and has read the settings
+    // file, which leaves the program's directory current.
+    void ShowActive()
+    {
+        fs::current_path("/");
+        login->show();
+        login->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+        const fs::path program = fs::canonical(programDir.path());
+        for (int i = 0; i < 500 && fs::current_path() != program; ++i)
+            QTest::qWait(10);
+    }
+
     // Shows the dialog as the active window; the reading message of the
     // missing settings file and every other request so far are forgotten.
     void Show()
     {
-        login->show();
-        login->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+        ShowActive();
         recorder.log.clear();
     }
 
@@ -170,9 +182,8 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
         fs::remove(programDir.path() / kSettings);
         if (row.file)
             programDir.write(kSettings, *row.file);
-        fs::current_path("/");
         recorder.log.clear();
-        login->show();
+        ShowActive();
         SCOPED_TRACE(row.fields.join(QLatin1Char('|')).toStdString());
         EXPECT_EQ(QStringList({login->Host->text(), login->UserName->text(), login->Password->text(),
                                login->Port->text(), login->DirRemoto->text()}),
@@ -183,9 +194,49 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
 
     // A later showing reads the file again.
     login->hide();
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
     programDir.write(kSettings, kSavedFile);
-    login->show();
+    ShowActive();
     EXPECT_EQ(login->Host->text(), QStringLiteral("servidor"));
+}
+
+TEST_F(LoginDialogTest, TheFirstStartMessageComesOnceTheDialogIsActiveAndStandsOverIt)
+{
+    fs::remove(programDir.path() / kSettings);
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    struct Seen {
+        QString line;
+        QWidget* active;
+        bool dialogExposed;
+    };
+    QList<Seen> seen;
+    recorder.onMessage = [&](const QString& line) {
+        seen << Seen{line, QApplication::activeWindow(),
+                     login->windowHandle() != nullptr && login->windowHandle()->isExposed()};
+    };
+    recorder.log.clear();
+    login->show();
+    EXPECT_TRUE(seen.isEmpty()) << "nothing is read before the dialog is active";
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+    for (int i = 0; i < 500 && seen.isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].line, kError + QStringLiteral("Se ha producido un error inesperado al abrira inicialización"));
+    EXPECT_EQ(seen[0].active, login.get()) << "the message box's parent is the active window: the dialog";
+    EXPECT_TRUE(seen[0].dialogExposed) << "the dialog is on screen under the message";
+
+    // Going to another window and back is no new display.
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get()));
+    login->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+    QTest::qWait(50);
+    EXPECT_EQ(seen.size(), 1);
+    recorder.onMessage = nullptr;
 }
 
 TEST_F(LoginDialogTest, ValidationStopsAtTheFirstUnusableFieldAndFocusesIt)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -90,10 +91,11 @@ TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWit
     const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
     ASSERT_EQ(asked.size(), 1);
     const auto fingerprint = engine::KnownServers(known).find("127.0.0.1", server.port())->certificate;
-    for (const QString& part : {QStringLiteral("Huella SHA-256:"), QString::fromStdString(fingerprint),
-                                QStringLiteral("Titular: CN=localhost"), QStringLiteral("Válido desde "),
-                                QStringLiteral("es un certificado autofirmado"),
-                                QStringLiteral("¿Confiar en este certificado para este servidor?")}) {
+    for (const QString& part :
+         {QStringLiteral("Huella SHA-256:"), QString::fromStdString(fingerprint),
+          QStringLiteral("Titular: CN=localhost"), QStringLiteral("Válido desde el "), QStringLiteral("\nhasta el "),
+          QStringLiteral(" a las "), QStringLiteral("es un certificado autofirmado"),
+          QStringLiteral("¿ Seguro que quieres confiar en este certificado para este servidor ?")}) {
         EXPECT_TRUE(asked.front().contains(part)) << part.toStdString() << "\n" << asked.front().toStdString();
     }
 
@@ -118,6 +120,8 @@ TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains(QStringLiteral("El servidor ya no ofrece cifrado")))
         << asked.front().toStdString();
+    EXPECT_TRUE(asked.front().endsWith(QStringLiteral("\n\n¿ Seguro que quieres continuar sin cifrado ?")))
+        << asked.front().toStdString();
 }
 
 // The damaged line may have been this server's: without TLS the user is
@@ -133,6 +137,47 @@ TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnceAndAskedAboutBe
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), 1);
     EXPECT_EQ(recorder.Messages(QStringLiteral("question-no")).size(), 1);
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"FEAT", "AUTH TLS"}));
+}
+
+// Madrid's rule, written out so that no time-zone database is needed.
+class CertificateDates : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_before = qgetenv("TZ");
+        qputenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (m_before.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_before);
+        tzset();
+    }
+
+private:
+    QByteArray m_before;
+};
+
+TEST_F(CertificateDates, AreShownAsASpanishUserReadsThemInLocalTime)
+{
+    struct Row {
+        const char* given;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"2026-12-13 18:00 UTC", QStringLiteral("13 de diciembre de 2026 a las 19:00")},
+        {"2026-07-01 22:30 UTC", QStringLiteral("2 de julio de 2026 a las 00:30")},
+        {"2049-01-09 07:05 UTC", QStringLiteral("9 de enero de 2049 a las 08:05")},
+        {"?", QStringLiteral("?")},
+        {"2026-02-30 10:00 UTC", QStringLiteral("2026-02-30 10:00 UTC")},
+        {"2026-12-13 18:00", QStringLiteral("2026-12-13 18:00")},
+        {"", QString()},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CertificateDateText(row.given), row.shown) << row.given;
 }
 
 TEST(TlsRefusals, EachCodeHasItsOwnMessageAndOtherCodesNone)

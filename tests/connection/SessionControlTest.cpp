@@ -8,14 +8,18 @@
 #include "ui/ClickLabel.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace quindo {
 namespace {
@@ -199,6 +203,102 @@ TEST_F(SessionControlTest, DisconnectingEmptiesThePanesAndLeavesOnlyTheConnectio
     });
     QTest::mouseClick(main->Image5, Qt::LeftButton);
     EXPECT_EQ(recorder.log.count(kLogin), 1);
+}
+
+TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOnceTheOperationIsOver)
+{
+    enum class Server { Back, Gone };
+    struct Row {
+        const char* what;
+        std::string operation;
+        std::function<void()> act;
+        bool logsInAgain;
+        Server server;
+    };
+    const auto enterPub = [this] { DoubleClick(*main->RemoteDirectories, "pub"); };
+    const Row rows[] = {
+        {"entering a directory", "ChangeDirectory", enterPub, true, Server::Gone},
+        // The batch lifts the busy lock and lists the local pane once its files are done.
+        {"downloading", "GetFile",
+         [this] {
+             Click(*main->RemoteFiles, "leeme.txt");
+             QTest::mouseClick(main->HaciaLocal, Qt::LeftButton);
+         },
+         true, Server::Gone},
+        {"deleting a remote file", "DeleteFile",
+         [this] {
+             Click(*main->RemoteFiles, "leeme.txt");
+             recorder.answers = {MessageAnswer::Yes};
+             QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+         },
+         true, Server::Gone},
+        // An upload whose bytes had gone out is not sent again: no login again, only the call's failure.
+        {"uploading", "PutFile",
+         [this] {
+             Click(*main->LocalFiles, "local.txt");
+             QTest::mouseClick(main->HaciaRemoto, Qt::LeftButton);
+         },
+         false, Server::Gone},
+        {"entering a directory, logged in again", "ChangeDirectory", enterPub, true, Server::Back},
+    };
+    ftp->listing.push_back("drwxr-xr-x 2 ana ana 0 Jan 1 00:00 pub\r\n");
+    programDirectory.write("local.txt", "l");
+    Login(QStringLiteral("servidor"), QString());
+    StartUp();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (!ftp->connected) {
+            Login(QStringLiteral("servidor"), QString());
+            QTest::mouseClick(main->Image5, Qt::LeftButton);
+        }
+        ASSERT_TRUE(ftp->connected);
+        ASSERT_EQ(main->RemoteFiles->Count(), 1);
+        const bool gone = row.server == Server::Gone;
+        if (row.logsInAgain)
+            ftp->reconnecting = {row.operation};
+        ftp->during[row.operation] = [this, gone] { ftp->connected = !gone; };
+        if (gone)
+            ftp->errors = {{row.operation, FtpError::NotConnected}};
+        recorder.log.clear();
+        row.act();
+        const QString captionAfterTheCall = main->windowTitle();
+        // Back in an event loop that waits for the user, as the program's own after each operation.
+        QEventLoop idle;
+        QTimer::singleShot(100, &idle, &QEventLoop::quit);
+        idle.exec();
+        ftp->reconnecting.clear();
+        ftp->during.clear();
+        ftp->errors.clear();
+
+        if (!gone) {
+            EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor"));
+            EXPECT_EQ(main->RemoteFiles->Count(), 1);
+            EXPECT_TRUE(main->RemoteCD->isEnabled());
+            continue;
+        }
+        EXPECT_EQ(captionAfterTheCall, QStringLiteral("FTP Quindo - Conectado a: servidor"))
+            << "the operation ends first, with its own message";
+        EXPECT_FALSE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).filter(QStringLiteral("desconectarte")).isEmpty())
+            << "nothing is asked";
+        EXPECT_EQ(ftp->calls.back(), "Disconnect");
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
+        for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
+            EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
+        EXPECT_TRUE(main->LocalPWD->text().isEmpty());
+        EXPECT_TRUE(main->RemotePWD->text().isEmpty());
+        for (QWidget* control : PaneControls())
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(main->Image5->isEnabled());
+        EXPECT_TRUE(main->Label7->isEnabled());
+
+        // "Conexión" then opens the login dialog, as after a disconnection.
+        recorder.log.clear();
+        Login(QStringLiteral("servidor"), QString());
+        QTest::mouseClick(main->Image5, Qt::LeftButton);
+        EXPECT_EQ(recorder.log.count(kLogin), 1);
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - Conectado a: servidor"));
+    }
 }
 
 }  // namespace

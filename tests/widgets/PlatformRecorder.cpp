@@ -19,6 +19,8 @@ MessageAnswer PlatformRecorder::ShowMessage(MessageIcon icon, const QString& tex
 {
     static const char* const kinds[] = {"critical", "exclamation", "question"};
     log << QStringLiteral("%1|%2|%3").arg(QLatin1String(kinds[static_cast<int>(icon)]), title, text);
+    if (onMessage)
+        onMessage(log.last());
     if (icon != MessageIcon::Question)
         return MessageAnswer::Ok;
     if (answers.empty())
@@ -31,6 +33,8 @@ MessageAnswer PlatformRecorder::ShowMessage(MessageIcon icon, const QString& tex
 MessageAnswer PlatformRecorder::AskDefaultNo(const QString& text, const QString& title)
 {
     log << QStringLiteral("question-no|%1|%2").arg(title, text);
+    if (onMessage)
+        onMessage(log.last());
     if (answers.empty())
         return MessageAnswer::No;
     const MessageAnswer answer = answers.front();

@@ -34,6 +34,8 @@ public:
     QStringList log;
     std::deque<MessageAnswer> answers;
     std::deque<std::function<void(QDialog&)>> modalScripts;
+    // Runs as each message box would open, with its log line.
+    std::function<void(const QString& line)> onMessage;
     bool hourglass = false;
     bool ended = false;
 

@@ -51,6 +51,27 @@ TEST_F(KnownServersFile, RemembersTlsAndCertificatesPerHostAndPort)
     EXPECT_TRUE(again.problem().empty());
 }
 
+TEST_F(KnownServersFile, BeginsWithASpanishCommentAndReadsFilesWithTheEarlierEnglishOne)
+{
+    dir.write("FtpQuindo.known",
+              "# FTP Quindo: servers reached with TLS and certificates accepted by the user\n"
+              "old.example\t21\ttls\t"
+                  + FingerprintA + "\n");
+    const auto old = known.find("old.example", 21);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->certificate, FingerprintA);
+    EXPECT_TRUE(known.problem().empty()) << known.problem();
+
+    ASSERT_TRUE(known.rememberTls("new.example", 21)) << known.problem();
+    const std::string text = dir.read("FtpQuindo.known");
+    EXPECT_EQ(text.substr(0, text.find('\n')),
+              "# FTP Quindo: servidores con los que se ha usado cifrado (TLS) y certificados aceptados");
+    EXPECT_EQ(text.find("servers reached"), std::string::npos) << "the rewrite replaces the English line";
+    engine::KnownServers again(path);
+    EXPECT_TRUE(again.find("old.example", 21));
+    EXPECT_TRUE(again.find("new.example", 21));
+}
+
 TEST_F(KnownServersFile, IsOwnerOnlyAndReplacedWholeWithNoTemporaryLeft)
 {
     ASSERT_TRUE(known.rememberCertificate("host", 21, FingerprintA));
