@@ -14,10 +14,12 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
+#include "ui/ProgressGauge.h"
 #include "ui/RectShape.h"
 #include "ui/RepaintPacing.h"
 #include "ui/VersionText.h"
@@ -31,10 +33,12 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -117,6 +121,7 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* pa
     setFixedSize(Px(kMainClientWidth), Px(kMainClientHeight));
     PaintDarkRed(*this);
     setMouseTracking(true);
+    InstallAccessibility();
 
     BuildTopStrip();
     BuildCommandBar();
@@ -137,6 +142,8 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* pa
     }
     MakeSubsystems();
     Wire();
+    MakeAccessible();
+    WireKeys();
 
     Load();
 }
@@ -163,40 +170,52 @@ void Main::MakeSubsystems()
 
 void Main::Wire()
 {
+    // A click acts at once; Space and Return on a focused picture, or a screen
+    // reader's press, act as a command from the keyboard does.
+    const auto bind = [this](std::initializer_list<ClickLabel*> controls, const std::function<void()>& operation) {
+        for (ClickLabel* control : controls) {
+            connect(control, &ClickLabel::Clicked, this, operation);
+            connect(control, &ClickLabel::Triggered, this, [this, operation] { KeepingFocus(operation); });
+        }
+    };
+    const auto press = [this](QPushButton* button, const std::function<void()>& operation) {
+        connect(button, &QPushButton::clicked, this, [this, operation] { KeepingFocus(operation); });
+    };
+
     // The command bar: "Conexión", "Ayuda", "Info", "Salir".
-    for (ClickLabel* control : {Image5, Label7})
-        connect(control, &ClickLabel::Clicked, this, &Main::ToggleConnection);
-    for (ClickLabel* control : {Image4, Label9})
-        connect(control, &ClickLabel::Clicked, this, &Main::LlamaAyuda);
-    for (ClickLabel* control : {Image2, Label5})
-        connect(control, &ClickLabel::Clicked, this, &Main::ShowAboutBox);
-    for (ClickLabel* control : {Image3, Label6})
-        connect(control, &ClickLabel::Clicked, this, &Main::ConfirmExit);
+    bind({Image5, Label7}, [this] { ToggleConnection(); });
+    bind({Image4, Label9}, [this] { LlamaAyuda(); });
+    bind({Image2, Label5}, [this] { ShowAboutBox(); });
+    bind({Image3, Label6}, [this] { ConfirmExit(); });
 
     // Local pane.
     LocalPane* local = m_localPane.get();
     connect(Drive1, &QComboBox::currentIndexChanged, local, &LocalPane::OnDriveChanged);
-    connect(LoAnterior, &QPushButton::clicked, local, &LocalPane::OnAnteriorClick);
-    connect(LocalCD, &QPushButton::clicked, local, &LocalPane::OnChangeDirectoryClick);
-    connect(LocalMD, &QPushButton::clicked, local, &LocalPane::OnMakeDirectoryClick);
-    connect(LocalRD, &QPushButton::clicked, local, &LocalPane::OnRemoveDirectoryClick);
+    press(LoAnterior, [local] { local->OnAnteriorClick(); });
+    press(LocalCD, [local] { local->OnChangeDirectoryClick(); });
+    press(LocalMD, [local] { local->OnMakeDirectoryClick(); });
+    press(LocalRD, [local] { local->OnRemoveDirectoryClick(); });
     connect(LocalDirectories, &PaneList::DoubleClicked, local, &LocalPane::OnDirectoryDoubleClick);
-    connect(BorrarLocal, &ClickLabel::Clicked, this, &Main::DeleteLocalFiles);
+    connect(LocalDirectories, &PaneList::ReturnPressed, this,
+            [this, local] { KeepingFocus([local] { local->OnDirectoryDoubleClick(); }); });
+    bind({BorrarLocal}, [this] { DeleteLocalFiles(); });
 
     // Remote pane.
     RemotePane* remote = m_remotePane.get();
-    connect(ReAnterior, &QPushButton::clicked, remote, &RemotePane::OnAnteriorClick);
-    connect(RemoteCD, &QPushButton::clicked, remote, &RemotePane::OnChangeDirectoryClick);
-    connect(RemoteMD, &QPushButton::clicked, remote, &RemotePane::OnMakeDirectoryClick);
-    connect(RemoteRD, &QPushButton::clicked, remote, &RemotePane::OnRemoveDirectoryClick);
+    press(ReAnterior, [remote] { remote->OnAnteriorClick(); });
+    press(RemoteCD, [remote] { remote->OnChangeDirectoryClick(); });
+    press(RemoteMD, [remote] { remote->OnMakeDirectoryClick(); });
+    press(RemoteRD, [remote] { remote->OnRemoveDirectoryClick(); });
     connect(RemoteDirectories, &PaneList::DoubleClicked, remote, &RemotePane::OnDirectoryDoubleClick);
-    connect(BorrarRemoto, &ClickLabel::Clicked, this, &Main::DeleteRemoteFiles);
+    connect(RemoteDirectories, &PaneList::ReturnPressed, this,
+            [this, remote] { KeepingFocus([remote] { remote->OnDirectoryDoubleClick(); }); });
+    bind({BorrarRemoto}, [this] { DeleteRemoteFiles(); });
 
     // The transfer arrows; dragging the selected files of a file list onto the
     // other list, or onto the trash under their own, transfers or deletes them
     // (the actions given to DragAndDrop when it is made).
-    connect(HaciaRemoto, &ClickLabel::Clicked, this, &Main::UploadSelected);
-    connect(HaciaLocal, &ClickLabel::Clicked, this, &Main::DownloadSelected);
+    bind({HaciaRemoto}, [this] { UploadSelected(); });
+    bind({HaciaLocal}, [this] { DownloadSelected(); });
     DragAndDrop* drag = m_dragAndDrop.get();
     for (PaneList* list : {LocalFiles, RemoteFiles}) {
         connect(list, &PaneList::Pressed, drag, [drag, list] { drag->OnListPressed(*list); });
@@ -209,13 +228,15 @@ void Main::Wire()
     // Cancel of the running transfer.
     ProgressDisplay* progress = m_progress.get();
     connect(CancelBtn, &ClickLabel::Clicked, progress, &ProgressDisplay::Cancel);
+    connect(CancelBtn, &ClickLabel::Triggered, progress, &ProgressDisplay::Cancel);
 
     WireLooks();
 
     // The component's events.
     m_ftp->OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { m_lastFtpError = code; };
-    m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
+    m_ftp->OnFtpProgress = [this, progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
+        Gauge->SetPercent(percent);
     };
     m_ftp->OnFtpReconnecting = ShowReconnection(*EstadoFTP);
 }
@@ -264,6 +285,96 @@ void Main::WireLooks()
     }
 }
 
+void Main::MakeAccessible()
+{
+    using namespace MainTexts;
+    const std::pair<ClickLabel*, QString> pictures[] = {
+        {HaciaLocal, kNameDownload}, {HaciaRemoto, kNameUpload},   {BorrarLocal, kNameDeleteLocal},
+        {BorrarRemoto, kNameDeleteRemote}, {CancelBtn, kNameCancel}, {Image5, kNameConnect},
+        {Image4, kNameHelp},         {Image2, kNameInfo},          {Image3, kNameExit},
+    };
+    for (const auto& [picture, name] : pictures) {
+        picture->MakeCommand(ClickLabel::KeyFocus::Tab);
+        picture->setAccessibleName(name);
+    }
+    // A caption is the same command as its picture, reached by Tab once, through the picture.
+    for (ClickLabel* caption : {Label7, Label9, Label5, Label6})
+        caption->MakeCommand(ClickLabel::KeyFocus::None);
+    Image1->setAccessibleName(kNameBanner);
+    Drag->setAccessibleName(kNameDragPicture);
+    Drop->setAccessibleName(kNameDropPicture);
+    Gauge->setAccessibleName(kNameProgress);
+
+    const std::pair<QPushButton*, QString> buttons[] = {
+        {LoAnterior, kNameParent + kLocalPlace},
+        {LocalRD, kNameRemoveDirectory + kLocalPlace},
+        {LocalMD, kNameMakeDirectory + kLocalPlace},
+        {LocalCD, kNameChangeDirectory + kLocalPlace},
+        {ReAnterior, kNameParent + kRemotePlace},
+        {RemoteRD, kNameRemoveDirectory + kRemotePlace},
+        {RemoteMD, kNameMakeDirectory + kRemotePlace},
+        {RemoteCD, kNameChangeDirectory + kRemotePlace},
+    };
+    for (const auto& [button, name] : buttons)
+        button->setAccessibleName(name);
+
+    // The same labels stand over both panes' lists: the pane's name tells them apart.
+    const std::tuple<QLabel*, PaneList*, QString> lists[] = {
+        {Label1, LocalDirectories, kNameDirectories + kLocalSuffix},
+        {Label2, LocalFiles, kNameFiles + kLocalSuffix},
+        {Label3, RemoteDirectories, kNameDirectories + kRemoteSuffix},
+        {Label4, RemoteFiles, kNameFiles + kRemoteSuffix},
+    };
+    for (const auto& [label, list, name] : lists) {
+        label->setBuddy(list);
+        list->setAccessibleName(name);
+    }
+    SetSpokenCaption(*LocalPWD, kNameDirectory + kLocalSuffix);
+    SetSpokenCaption(*RemotePWD, kNameDirectory + kRemoteSuffix);
+    SetSpokenCaption(*EstadoFTP, kNameStatus, LabelKind::StatusLine);
+
+    // The pictures come after the described order, which runs to RemoteFiles.
+    QWidget* previous = RemoteFiles;
+    for (QWidget* picture : std::initializer_list<QWidget*>{BorrarLocal, HaciaLocal, HaciaRemoto, BorrarRemoto,
+                                                           CancelBtn, Image5, Image4, Image2, Image3}) {
+        setTabOrder(previous, picture);
+        previous = picture;
+    }
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && Local->isAncestorOf(now))
+            m_remoteSideActive = false;
+        else if (now && Remote->isAncestorOf(now))
+            m_remoteSideActive = true;
+    });
+}
+
+void Main::changeEvent(QEvent* event)
+{
+    // The caption changes with the connection: the "Conexión" picture says what
+    // it would do now. The first caption is set before the controls are made.
+    if (event->type() == QEvent::WindowTitleChange && m_session)
+        Image5->setAccessibleName(m_ftp->IsConnected() ? MainTexts::kNameDisconnect : MainTexts::kNameConnect);
+    QWidget::changeEvent(event);
+}
+
+void Main::KeepingFocus(const std::function<void()>& operation)
+{
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && focus->window() != this)
+        focus = nullptr;
+    QPointer<PaneList> list = qobject_cast<PaneList*>(focus.data());
+    const int row = list ? list->CurrentRow() : -1;
+    const QString text = row >= 0 ? list->Text(row) : QString();
+    operation();
+    if (!focus || !focus->isEnabled() || !focus->isVisible())
+        return;
+    if (QApplication::focusWidget() != focus)
+        focus->setFocus(Qt::OtherFocusReason);
+    if (list && row >= 0)
+        list->SetCurrentNear(row, text);
+}
+
 void Main::ShowOnlyFrame(RectShape* frame)
 {
     BorraCuadros();
@@ -286,7 +397,7 @@ void Main::BuildTopStrip()
     Pct = MakeLabel(this, "Pct", QStringLiteral("0%"), kWhite);
     Pct->setFont(SansFont(8.25, true));
     Pct->setAlignment(Qt::AlignCenter);
-    Gauge = Make<RectShape>(this, "Gauge", QColor(Qt::black), QColor());
+    Gauge = Make<ProgressGauge>(this, "Gauge", QColor(Qt::black));
     Meter = Make<RectShape>(this, "Meter", QColor(), kYellow);
     Drop = MakePicture(this, "Drop", ":/images/drop.svg");
     Drop->hide();
@@ -324,6 +435,8 @@ void Main::BuildLocalPane()
     Local = MakePaneFrame(this, "Local", QStringLiteral("Tu Ordenador"));
     const QFont plain = QApplication::font();
     Drive1 = Make<QComboBox>(Local, "Drive1");
+    // Before the drives are added: screen readers take the control's kind from then on.
+    SetSpokenCaption(*Drive1, MainTexts::kNameDrive);
     Label1 = MakeLabel(Local, "Label1", QStringLiteral("Directorios/Carpetas"), kWhite);
     lblAnterior[1] = MakeLabel(Local, "lblAnterior1", QStringLiteral("Directorio Anterior >>"), kYellow);
     LoAnterior = MakeButton(Local, "LoAnterior", QStringLiteral("..."));
