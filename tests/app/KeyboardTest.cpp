@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,14 @@ protected:
     engine::FtpClient* session = nullptr;
 };
 
+// What a row of the key table looks at afterwards.
+struct World {
+    const TempDir& local;
+    ScriptedFtpServer& server;
+    test::PlatformRecorder& recorder;
+    Main& main;
+};
+
 struct KeyRow {
     const char* what;
     // Where the focus is, on which entry, and which file entries are selected.
@@ -121,8 +130,13 @@ struct KeyRow {
     QString typed;  // the answer of a directory-name dialog, if one opens
     std::vector<std::string> commands;  // each reaches the server
     std::string absent;  // no command starting so reaches it
-    std::function<void(KeyboardTest&)> check;
+    std::function<void(const World&)> check;
 };
+
+void PrintTo(const KeyRow& row, std::ostream* out)
+{
+    *out << row.what;
+}
 
 class KeyTable : public KeyboardTest, public ::testing::WithParamInterface<KeyRow> { };
 
@@ -144,7 +158,7 @@ TEST_P(KeyTable, KeyDoesWhatItsControlDoes)
     if (!row.absent.empty())
         EXPECT_FALSE(AnyStartsWith(sent, row.absent)) << row.absent;
     if (row.check)
-        row.check(*this);
+        row.check(World{local, server, recorder, *main});
 }
 
 const QString kAskRemote = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero remoto: a.txt ?");
@@ -155,43 +169,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyRow{"F5InTheRemotePaneDownloads", &Main::RemoteFiles, "a.txt", {"a.txt", "b.txt"}, Qt::Key_F5, {}, {},
                {"RETR a.txt", "RETR b.txt"}, "STOR",
-               [](KeyboardTest& t) {
+               [](const World& t) {
                    EXPECT_EQ(t.local.read("a.txt"), "a.txt");
                    EXPECT_EQ(t.local.read("b.txt"), "b.txt");
                }},
         KeyRow{"F5InTheLocalPaneUploads", &Main::LocalFiles, "subir.txt", {"subir.txt"}, Qt::Key_F5, {}, {},
                {"STOR subir.txt"}, "RETR",
-               [](KeyboardTest& t) { EXPECT_EQ(t.server.storedFile("subir.txt"), "subir"); }},
+               [](const World& t) { EXPECT_EQ(t.server.storedFile("subir.txt"), "subir"); }},
         KeyRow{"DeleteInTheRemotePaneAsksThenDeletes", &Main::RemoteFiles, "a.txt", {"a.txt"}, Qt::Key_Delete,
                {MessageAnswer::Yes}, {}, {"DELE a.txt"}, "",
-               [](KeyboardTest& t) { EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote}); }},
+               [](const World& t) { EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote}); }},
         KeyRow{"DeleteAnsweredNoDeletesNothing", &Main::RemoteFiles, "a.txt", {"a.txt"}, Qt::Key_Delete,
-               {MessageAnswer::No}, {}, {}, "DELE", nullptr},
+               {MessageAnswer::No}, {}, {}, "DELE",
+               [](const World& t) { EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote}); }},
         KeyRow{"DeleteInTheLocalPaneAsksThenDeletesTheFile", &Main::LocalFiles, "borrar.txt", {"borrar.txt"},
                Qt::Key_Delete, {MessageAnswer::Yes}, {}, {}, "DELE",
-               [](KeyboardTest& t) {
+               [](const World& t) {
                    EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskLocal});
                    EXPECT_FALSE(fs::exists(t.local.path() / "borrar.txt"));
                }},
         KeyRow{"ReturnOnARemoteDirectoryEntersIt", &Main::RemoteDirectories, "docs", {}, Qt::Key_Return, {}, {},
                {"CWD docs", "LIST"}, "", nullptr},
         KeyRow{"ReturnOnALocalDirectoryEntersIt", &Main::LocalDirectories, "sub", {}, Qt::Key_Return, {}, {}, {}, "CWD",
-               [](KeyboardTest& t) {
-                   EXPECT_TRUE(t.main->LocalPWD->text().endsWith(QStringLiteral("/sub")))
-                       << t.main->LocalPWD->text().toStdString();
+               [](const World& t) {
+                   EXPECT_TRUE(t.main.LocalPWD->text().endsWith(QStringLiteral("/sub")))
+                       << t.main.LocalPWD->text().toStdString();
                }},
         KeyRow{"BackspaceInTheRemotePaneGoesUp", &Main::RemoteFiles, "a.txt", {}, Qt::Key_Backspace, {}, {},
                {"CDUP"}, "", nullptr},
         KeyRow{"BackspaceInTheLocalPaneGoesUp", &Main::LocalFiles, "subir.txt", {}, Qt::Key_Backspace, {}, {}, {},
                "CDUP",
-               [](KeyboardTest& t) {
-                   EXPECT_EQ(t.main->LocalPWD->text().toStdString(), t.local.path().parent_path().string());
+               [](const World& t) {
+                   EXPECT_EQ(t.main.LocalPWD->text().toStdString(), t.local.path().parent_path().string());
                }},
         KeyRow{"F7InTheRemotePaneCreatesADirectory", &Main::RemoteDirectories, "docs", {}, Qt::Key_F7, {},
                QStringLiteral("Nueva"), {"MKD nueva"}, "", nullptr},
         KeyRow{"F7InTheLocalPaneCreatesADirectory", &Main::LocalFiles, "subir.txt", {}, Qt::Key_F7, {},
                QStringLiteral("Nueva"), {}, "MKD",
-               [](KeyboardTest& t) { EXPECT_TRUE(fs::is_directory(t.local.path() / "nueva")); }}),
+               [](const World& t) { EXPECT_TRUE(fs::is_directory(t.local.path() / "nueva")); }}),
     [](const ::testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.what); });
 
 TEST_F(KeyboardTest, SpaceAndReturnOnAFocusedPictureActAsItsClick)
