@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/SessionControl.h"
+#include "ui/ProgressGauge.h"
 
 #include <QWidget>
 
@@ -21,7 +22,6 @@ class DragAndDrop;
 class LocalPane;
 class PaneList;
 class ProgressDisplay;
-class ProgressGauge;
 class RectShape;
 class RemoteListing;
 class RemotePane;
@@ -182,7 +182,7 @@ private:
     // Names for screen readers, label buddies, and the pictures in the Tab
     // order after every other control.
     void MakeAccessible();
-    // The keys of the window; in MainKeys.cpp.
+    // The keys of the window.
     void WireKeys();
     // Runs an operation started from the keyboard. The busy lock takes the
     // focus from the lists while it runs; afterwards it goes back where it was

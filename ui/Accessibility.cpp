@@ -25,7 +25,10 @@ class ClickLabelAccessible final : public QAccessibleWidget {
 public:
     explicit ClickLabelAccessible(ClickLabel* label) : QAccessibleWidget(label) { }
 
-    QAccessible::Role role() const override { return Label()->IsCommand() ? QAccessible::Button : QAccessible::Graphic; }
+    QAccessible::Role role() const override
+    {
+        return Label()->IsCommand() ? QAccessible::Button : QAccessible::Graphic;
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -142,8 +145,8 @@ public:
 class CaptionedLabelAccessible final : public QAccessibleWidget {
 public:
     explicit CaptionedLabelAccessible(QLabel* label)
-        : QAccessibleWidget(label, label->property(kStatusProperty).toBool() ? QAccessible::StatusBar
-                                                                              : QAccessible::StaticText)
+        : QAccessibleWidget(
+            label, label->property(kStatusProperty).toBool() ? QAccessible::StatusBar : QAccessible::StaticText)
     { }
 
     QString text(QAccessible::Text t) const override

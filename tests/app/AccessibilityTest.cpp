@@ -14,13 +14,13 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCoreApplication>
-#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 

@@ -75,8 +75,7 @@ protected:
     void FocusOn(PaneList& list, const QString& entry)
     {
         list.setFocus(Qt::TabFocusReason);
-        list.selectionModel()->setCurrentIndex(list.model()->index(Row(list, entry), 0),
-                                               QItemSelectionModel::NoUpdate);
+        list.selectionModel()->setCurrentIndex(list.model()->index(Row(list, entry), 0), QItemSelectionModel::NoUpdate);
         ASSERT_EQ(QApplication::focusWidget(), &list);
     }
 
@@ -127,9 +126,9 @@ struct KeyRow {
     QStringList selected;
     Qt::Key key;
     std::vector<MessageAnswer> answers;
-    QString typed;  // the answer of a directory-name dialog, if one opens
+    QString typed;                      // the answer of a directory-name dialog, if one opens
     std::vector<std::string> commands;  // each reaches the server
-    std::string absent;  // no command starting so reaches it
+    std::string absent;                 // no command starting so reaches it
     std::function<void(const World&)> check;
 };
 
@@ -155,10 +154,12 @@ TEST_P(KeyTable, KeyDoesWhatItsControlDoes)
     const std::vector<std::string> sent = Since(mark);
     for (const std::string& command : row.commands)
         EXPECT_TRUE(Contains(sent, command)) << command;
-    if (!row.absent.empty())
+    if (!row.absent.empty()) {
         EXPECT_FALSE(AnyStartsWith(sent, row.absent)) << row.absent;
-    if (row.check)
+    }
+    if (row.check) {
         row.check(World{local, server, recorder, *main});
+    }
 }
 
 const QString kAskRemote = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero remoto: a.txt ?");
@@ -166,47 +167,132 @@ const QString kAskLocal = QStringLiteral("question|FTP Quindo|¿ Seguro que quie
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTable,
-    ::testing::Values(
-        KeyRow{"F5InTheRemotePaneDownloads", &Main::RemoteFiles, "a.txt", {"a.txt", "b.txt"}, Qt::Key_F5, {}, {},
-               {"RETR a.txt", "RETR b.txt"}, "STOR",
-               [](const World& t) {
-                   EXPECT_EQ(t.local.read("a.txt"), "a.txt");
-                   EXPECT_EQ(t.local.read("b.txt"), "b.txt");
-               }},
-        KeyRow{"F5InTheLocalPaneUploads", &Main::LocalFiles, "subir.txt", {"subir.txt"}, Qt::Key_F5, {}, {},
-               {"STOR subir.txt"}, "RETR",
-               [](const World& t) { EXPECT_EQ(t.server.storedFile("subir.txt"), "subir"); }},
-        KeyRow{"DeleteInTheRemotePaneAsksThenDeletes", &Main::RemoteFiles, "a.txt", {"a.txt"}, Qt::Key_Delete,
-               {MessageAnswer::Yes}, {}, {"DELE a.txt"}, "",
-               [](const World& t) { EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote}); }},
-        KeyRow{"DeleteAnsweredNoDeletesNothing", &Main::RemoteFiles, "a.txt", {"a.txt"}, Qt::Key_Delete,
-               {MessageAnswer::No}, {}, {}, "DELE",
-               [](const World& t) { EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote}); }},
-        KeyRow{"DeleteInTheLocalPaneAsksThenDeletesTheFile", &Main::LocalFiles, "borrar.txt", {"borrar.txt"},
-               Qt::Key_Delete, {MessageAnswer::Yes}, {}, {}, "DELE",
-               [](const World& t) {
-                   EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskLocal});
-                   EXPECT_FALSE(fs::exists(t.local.path() / "borrar.txt"));
-               }},
-        KeyRow{"ReturnOnARemoteDirectoryEntersIt", &Main::RemoteDirectories, "docs", {}, Qt::Key_Return, {}, {},
-               {"CWD docs", "LIST"}, "", nullptr},
-        KeyRow{"ReturnOnALocalDirectoryEntersIt", &Main::LocalDirectories, "sub", {}, Qt::Key_Return, {}, {}, {}, "CWD",
-               [](const World& t) {
-                   EXPECT_TRUE(t.main.LocalPWD->text().endsWith(QStringLiteral("/sub")))
-                       << t.main.LocalPWD->text().toStdString();
-               }},
-        KeyRow{"BackspaceInTheRemotePaneGoesUp", &Main::RemoteFiles, "a.txt", {}, Qt::Key_Backspace, {}, {},
-               {"CDUP"}, "", nullptr},
-        KeyRow{"BackspaceInTheLocalPaneGoesUp", &Main::LocalFiles, "subir.txt", {}, Qt::Key_Backspace, {}, {}, {},
-               "CDUP",
-               [](const World& t) {
-                   EXPECT_EQ(t.main.LocalPWD->text().toStdString(), t.local.path().parent_path().string());
-               }},
-        KeyRow{"F7InTheRemotePaneCreatesADirectory", &Main::RemoteDirectories, "docs", {}, Qt::Key_F7, {},
-               QStringLiteral("Nueva"), {"MKD nueva"}, "", nullptr},
-        KeyRow{"F7InTheLocalPaneCreatesADirectory", &Main::LocalFiles, "subir.txt", {}, Qt::Key_F7, {},
-               QStringLiteral("Nueva"), {}, "MKD",
-               [](const World& t) { EXPECT_TRUE(fs::is_directory(t.local.path() / "nueva")); }}),
+    ::testing::Values(KeyRow{"F5InTheRemotePaneDownloads",
+                             &Main::RemoteFiles,
+                             "a.txt",
+                             {"a.txt", "b.txt"},
+                             Qt::Key_F5,
+                             {},
+                             {},
+                             {"RETR a.txt", "RETR b.txt"},
+                             "STOR",
+                             [](const World& t) {
+                                 EXPECT_EQ(t.local.read("a.txt"), "a.txt");
+                                 EXPECT_EQ(t.local.read("b.txt"), "b.txt");
+                             }},
+                      KeyRow{"F5InTheLocalPaneUploads",
+                             &Main::LocalFiles,
+                             "subir.txt",
+                             {"subir.txt"},
+                             Qt::Key_F5,
+                             {},
+                             {},
+                             {"STOR subir.txt"},
+                             "RETR",
+                             [](const World& t) { EXPECT_EQ(t.server.storedFile("subir.txt"), "subir"); }},
+                      KeyRow{"DeleteInTheRemotePaneAsksThenDeletes",
+                             &Main::RemoteFiles,
+                             "a.txt",
+                             {"a.txt"},
+                             Qt::Key_Delete,
+                             {MessageAnswer::Yes},
+                             {},
+                             {"DELE a.txt"},
+                             "",
+                             [](const World& t) {
+                                 EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote});
+                             }},
+                      KeyRow{"DeleteAnsweredNoDeletesNothing",
+                             &Main::RemoteFiles,
+                             "a.txt",
+                             {"a.txt"},
+                             Qt::Key_Delete,
+                             {MessageAnswer::No},
+                             {},
+                             {},
+                             "DELE",
+                             [](const World& t) {
+                                 EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskRemote});
+                             }},
+                      KeyRow{"DeleteInTheLocalPaneAsksThenDeletesTheFile",
+                             &Main::LocalFiles,
+                             "borrar.txt",
+                             {"borrar.txt"},
+                             Qt::Key_Delete,
+                             {MessageAnswer::Yes},
+                             {},
+                             {},
+                             "DELE",
+                             [](const World& t) {
+                                 EXPECT_EQ(t.recorder.Messages(QStringLiteral("question")), QStringList{kAskLocal});
+                                 EXPECT_FALSE(fs::exists(t.local.path() / "borrar.txt"));
+                             }},
+                      KeyRow{"ReturnOnARemoteDirectoryEntersIt",
+                             &Main::RemoteDirectories,
+                             "docs",
+                             {},
+                             Qt::Key_Return,
+                             {},
+                             {},
+                             {"CWD docs", "LIST"},
+                             "",
+                             nullptr},
+                      KeyRow{"ReturnOnALocalDirectoryEntersIt",
+                             &Main::LocalDirectories,
+                             "sub",
+                             {},
+                             Qt::Key_Return,
+                             {},
+                             {},
+                             {},
+                             "CWD",
+                             [](const World& t) {
+                                 EXPECT_TRUE(t.main.LocalPWD->text().endsWith(QStringLiteral("/sub")))
+                                     << t.main.LocalPWD->text().toStdString();
+                             }},
+                      KeyRow{"BackspaceInTheRemotePaneGoesUp",
+                             &Main::RemoteFiles,
+                             "a.txt",
+                             {},
+                             Qt::Key_Backspace,
+                             {},
+                             {},
+                             {"CDUP"},
+                             "",
+                             nullptr},
+                      KeyRow{"BackspaceInTheLocalPaneGoesUp",
+                             &Main::LocalFiles,
+                             "subir.txt",
+                             {},
+                             Qt::Key_Backspace,
+                             {},
+                             {},
+                             {},
+                             "CDUP",
+                             [](const World& t) {
+                                 EXPECT_EQ(t.main.LocalPWD->text().toStdString(),
+                                           t.local.path().parent_path().string());
+                             }},
+                      KeyRow{"F7InTheRemotePaneCreatesADirectory",
+                             &Main::RemoteDirectories,
+                             "docs",
+                             {},
+                             Qt::Key_F7,
+                             {},
+                             QStringLiteral("Nueva"),
+                             {"MKD nueva"},
+                             "",
+                             nullptr},
+                      KeyRow{"F7InTheLocalPaneCreatesADirectory",
+                             &Main::LocalFiles,
+                             "subir.txt",
+                             {},
+                             Qt::Key_F7,
+                             {},
+                             QStringLiteral("Nueva"),
+                             {},
+                             "MKD",
+                             [](const World& t) { EXPECT_TRUE(fs::is_directory(t.local.path() / "nueva")); }}),
     [](const ::testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.what); });
 
 TEST_F(KeyboardTest, SpaceAndReturnOnAFocusedPictureActAsItsClick)
@@ -325,10 +411,10 @@ TEST_F(TabOrderTest, PicturesComeAfterTheDescribedControls)
             break;
     }
     const QStringList expected = {
-        "BinaryMode", "Minus",        "Drive1",   "LoAnterior", "LocalDirectories",  "LocalRD",
-        "LocalMD",    "LocalCD",      "LocalFiles", "ReAnterior", "RemoteDirectories", "RemoteRD",
-        "RemoteMD",   "RemoteCD",     "RemoteFiles", "BorrarLocal", "HaciaLocal",      "HaciaRemoto",
-        "BorrarRemoto", "Image5",     "Image4",   "Image2",     "Image3"};
+        "BinaryMode",  "Minus",       "Drive1",     "LoAnterior",        "LocalDirectories", "LocalRD",  "LocalMD",
+        "LocalCD",     "LocalFiles",  "ReAnterior", "RemoteDirectories", "RemoteRD",         "RemoteMD", "RemoteCD",
+        "RemoteFiles", "BorrarLocal", "HaciaLocal", "HaciaRemoto",       "BorrarRemoto",     "Image5",   "Image4",
+        "Image2",      "Image3"};
     EXPECT_EQ(stops, expected);
     EXPECT_EQ(main->CancelBtn->focusPolicy(), Qt::TabFocus) << "taken by Tab while shown, never by a click";
 }

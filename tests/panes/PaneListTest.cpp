@@ -326,6 +326,7 @@ TEST(PaneListTest, TheCurrentEntryOfAFocusedListStandsOutAtThreeToOne)
         PaneList list(PaneList::Selection::Toggle);
         for (const char* name : {"a.txt", "b.txt", "c.txt"})
             list.AddItem(name);
+        ASSERT_EQ(list.Count(), 3);
         list.resize(200, 120);
         list.show();
         list.activateWindow();
@@ -336,7 +337,8 @@ TEST(PaneListTest, TheCurrentEntryOfAFocusedListStandsOutAtThreeToOne)
         list.SetSelected(1, selected);
         const QImage shot = list.viewport()->grab().toImage();
         const QRect entry = list.visualRect(current);
-        const QColor around = selected ? list.palette().color(QPalette::Highlight) : list.palette().color(QPalette::Base);
+        const QColor around =
+            selected ? list.palette().color(QPalette::Highlight) : list.palette().color(QPalette::Base);
         for (const QPoint edge : {QPoint(entry.left(), entry.center().y()), QPoint(entry.center().x(), entry.top()),
                                   QPoint(entry.center().x(), entry.bottom())}) {
             const QColor mark = shot.pixelColor(edge * shot.devicePixelRatio());
