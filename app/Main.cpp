@@ -14,10 +14,12 @@
 #include "transfers/DragAndDrop.h"
 #include "transfers/ProgressDisplay.h"
 #include "transfers/TransferBatch.h"
+#include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
+#include "ui/ProgressGauge.h"
 #include "ui/RectShape.h"
 #include "ui/RepaintPacing.h"
 #include "ui/VersionText.h"
@@ -118,6 +120,7 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* pa
     setFixedSize(Px(kMainClientWidth), Px(kMainClientHeight));
     PaintDarkRed(*this);
     setMouseTracking(true);
+    InstallAccessibility();
 
     BuildTopStrip();
     BuildCommandBar();
@@ -138,6 +141,8 @@ Main::Main(std::unique_ptr<FtpComponent> ftp, FirstActivation first, QWidget* pa
     }
     MakeSubsystems();
     Wire();
+    MakeAccessible();
+    WireKeys();
 
     Load();
 }
@@ -164,40 +169,52 @@ void Main::MakeSubsystems()
 
 void Main::Wire()
 {
+    // A click acts at once; Space and Return on a focused picture, or a screen
+    // reader's press, act as a command from the keyboard does.
+    const auto bind = [this](std::initializer_list<ClickLabel*> controls, const std::function<void()>& operation) {
+        for (ClickLabel* control : controls) {
+            connect(control, &ClickLabel::Clicked, this, operation);
+            connect(control, &ClickLabel::Triggered, this, [this, operation] { KeepingFocus(operation); });
+        }
+    };
+    const auto press = [this](QPushButton* button, const std::function<void()>& operation) {
+        connect(button, &QPushButton::clicked, this, [this, operation] { KeepingFocus(operation); });
+    };
+
     // The command bar: "Conexión", "Ayuda", "Info", "Salir".
-    for (ClickLabel* control : {Image5, Label7})
-        connect(control, &ClickLabel::Clicked, this, &Main::ToggleConnection);
-    for (ClickLabel* control : {Image4, Label9})
-        connect(control, &ClickLabel::Clicked, this, &Main::LlamaAyuda);
-    for (ClickLabel* control : {Image2, Label5})
-        connect(control, &ClickLabel::Clicked, this, &Main::ShowAboutBox);
-    for (ClickLabel* control : {Image3, Label6})
-        connect(control, &ClickLabel::Clicked, this, &Main::ConfirmExit);
+    bind({Image5, Label7}, [this] { ToggleConnection(); });
+    bind({Image4, Label9}, [this] { LlamaAyuda(); });
+    bind({Image2, Label5}, [this] { ShowAboutBox(); });
+    bind({Image3, Label6}, [this] { ConfirmExit(); });
 
     // Local pane.
     LocalPane* local = m_localPane.get();
     connect(Drive1, &QComboBox::currentIndexChanged, local, &LocalPane::OnDriveChanged);
-    connect(LoAnterior, &QPushButton::clicked, local, &LocalPane::OnAnteriorClick);
-    connect(LocalCD, &QPushButton::clicked, local, &LocalPane::OnChangeDirectoryClick);
-    connect(LocalMD, &QPushButton::clicked, local, &LocalPane::OnMakeDirectoryClick);
-    connect(LocalRD, &QPushButton::clicked, local, &LocalPane::OnRemoveDirectoryClick);
+    press(LoAnterior, [local] { local->OnAnteriorClick(); });
+    press(LocalCD, [local] { local->OnChangeDirectoryClick(); });
+    press(LocalMD, [local] { local->OnMakeDirectoryClick(); });
+    press(LocalRD, [local] { local->OnRemoveDirectoryClick(); });
     connect(LocalDirectories, &PaneList::DoubleClicked, local, &LocalPane::OnDirectoryDoubleClick);
-    connect(BorrarLocal, &ClickLabel::Clicked, this, &Main::DeleteLocalFiles);
+    connect(LocalDirectories, &PaneList::ReturnPressed, this,
+            [this, local] { KeepingFocus([local] { local->OnDirectoryDoubleClick(); }); });
+    bind({BorrarLocal}, [this] { DeleteLocalFiles(); });
 
     // Remote pane.
     RemotePane* remote = m_remotePane.get();
-    connect(ReAnterior, &QPushButton::clicked, remote, &RemotePane::OnAnteriorClick);
-    connect(RemoteCD, &QPushButton::clicked, remote, &RemotePane::OnChangeDirectoryClick);
-    connect(RemoteMD, &QPushButton::clicked, remote, &RemotePane::OnMakeDirectoryClick);
-    connect(RemoteRD, &QPushButton::clicked, remote, &RemotePane::OnRemoveDirectoryClick);
+    press(ReAnterior, [remote] { remote->OnAnteriorClick(); });
+    press(RemoteCD, [remote] { remote->OnChangeDirectoryClick(); });
+    press(RemoteMD, [remote] { remote->OnMakeDirectoryClick(); });
+    press(RemoteRD, [remote] { remote->OnRemoveDirectoryClick(); });
     connect(RemoteDirectories, &PaneList::DoubleClicked, remote, &RemotePane::OnDirectoryDoubleClick);
-    connect(BorrarRemoto, &ClickLabel::Clicked, this, &Main::DeleteRemoteFiles);
+    connect(RemoteDirectories, &PaneList::ReturnPressed, this,
+            [this, remote] { KeepingFocus([remote] { remote->OnDirectoryDoubleClick(); }); });
+    bind({BorrarRemoto}, [this] { DeleteRemoteFiles(); });
 
     // The transfer arrows; dragging the selected files of a file list onto the
     // other list, or onto the trash under their own, transfers or deletes them
     // (the actions given to DragAndDrop when it is made).
-    connect(HaciaRemoto, &ClickLabel::Clicked, this, &Main::UploadSelected);
-    connect(HaciaLocal, &ClickLabel::Clicked, this, &Main::DownloadSelected);
+    bind({HaciaRemoto}, [this] { UploadSelected(); });
+    bind({HaciaLocal}, [this] { DownloadSelected(); });
     DragAndDrop* drag = m_dragAndDrop.get();
     for (PaneList* list : {LocalFiles, RemoteFiles}) {
         connect(list, &PaneList::Pressed, drag, [drag, list] { drag->OnListPressed(*list); });
@@ -210,6 +227,7 @@ void Main::Wire()
     // Cancel of the running transfer.
     ProgressDisplay* progress = m_progress.get();
     connect(CancelBtn, &ClickLabel::Clicked, progress, &ProgressDisplay::Cancel);
+    connect(CancelBtn, &ClickLabel::Triggered, progress, &ProgressDisplay::Cancel);
 
     WireLooks();
 
@@ -221,8 +239,9 @@ void Main::Wire()
         if (code == FtpError::NotConnected && session)
             session->WatchForLostSession();
     };
-    m_ftp->OnFtpProgress = [progress](std::int64_t, std::int64_t, std::int16_t percent) {
+    m_ftp->OnFtpProgress = [this, progress](std::int64_t, std::int64_t, std::int16_t percent) {
         progress->OnFtpProgress(percent);
+        Gauge->SetPercent(percent);
     };
     m_ftp->OnFtpReconnecting = [shown = ShowReconnection(*EstadoFTP), session](bool reconnecting) {
         shown(reconnecting);
@@ -297,7 +316,7 @@ void Main::BuildTopStrip()
     Pct = MakeLabel(this, "Pct", QStringLiteral("0%"), kWhite);
     Pct->setFont(SansFont(8.25, true));
     Pct->setAlignment(Qt::AlignCenter);
-    Gauge = Make<RectShape>(this, "Gauge", QColor(Qt::black), QColor());
+    Gauge = Make<ProgressGauge>(this, "Gauge", QColor(Qt::black));
     Meter = Make<RectShape>(this, "Meter", QColor(), kYellow);
     Drop = MakePicture(this, "Drop", ":/images/drop.svg");
     Drop->hide();
@@ -335,6 +354,8 @@ void Main::BuildLocalPane()
     Local = MakePaneFrame(this, "Local", QStringLiteral("Tu Ordenador"));
     const QFont plain = QApplication::font();
     Drive1 = Make<QComboBox>(Local, "Drive1");
+    // Before the drives are added: screen readers take the control's kind from then on.
+    SetSpokenCaption(*Drive1, MainTexts::kNameDrive);
     Label1 = MakeLabel(Local, "Label1", QStringLiteral("Directorios/Carpetas"), kWhite);
     lblAnterior[1] = MakeLabel(Local, "lblAnterior1", QStringLiteral("Directorio Anterior >>"), kYellow);
     LoAnterior = MakeButton(Local, "LoAnterior", QStringLiteral("..."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/SessionControl.h"
+#include "ui/ProgressGauge.h"
 
 #include <QWidget>
 
@@ -99,7 +100,7 @@ public:
     ClickLabel* Image1;
     QLabel* lblVersion;
     QLabel* Pct;
-    RectShape* Gauge;
+    ProgressGauge* Gauge;
     RectShape* Meter;
     ClickLabel* Drop;
     ClickLabel* Drag;
@@ -161,6 +162,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -177,6 +179,18 @@ private:
     void WireLooks();
     // Hides every other highlight frame and shows this one.
     void ShowOnlyFrame(RectShape* frame);
+    // Names for screen readers, label buddies, and the pictures in the Tab
+    // order after every other control.
+    void MakeAccessible();
+    // The keys of the window.
+    void WireKeys();
+    // Runs an operation started from the keyboard. The busy lock takes the
+    // focus from the lists while it runs; afterwards it goes back where it was
+    // and, in a list, to the entry it was on or the nearest one left.
+    void KeepingFocus(const std::function<void()>& operation);
+    // Whether the user works in the remote pane: the pane holding the focus,
+    // or the last one that held it; the local pane at first.
+    bool RemoteSideActive() const { return m_remoteSideActive; }
 
     std::unique_ptr<FtpComponent> m_ftp;
     // The code of the component's last error event; callers clear it before an operation.
@@ -191,6 +205,7 @@ private:
     bool m_shownOnce = false;
     bool m_activated = false;
     bool m_refreshingRemote = false;
+    bool m_remoteSideActive = false;
 };
 
 }  // namespace quindo

@@ -6,6 +6,7 @@
 #include "connection/SecurityPrompts.h"
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
+#include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
@@ -145,6 +146,16 @@ void FTPLogin::BuildControls()
     standard.setColor(QPalette::WindowText, QApplication::palette().color(QPalette::WindowText));
     StatusLogin->setPalette(standard);
     Place(*StatusLogin, 0, 3240, 6495, 255);
+
+    // Screen readers name each field by its label; the labels carry no access key.
+    Label2->setBuddy(Host);
+    Label3->setBuddy(UserName);
+    Label4->setBuddy(Password);
+    Label6->setBuddy(DirRemoto);
+    Label1->setBuddy(Port);
+    btnAyuda->setAccessibleName(LoginTexts::kHelpName);
+    SetAccessibleRole(*Frame1, QAccessible::Separator);
+    SetSpokenCaption(*StatusLogin, LoginTexts::kStatusName, LabelKind::StatusLine);
 
     const std::array<QWidget*, 9> focusOrder{Host, UserName, Password, DirRemoto, Anonymous,
                                              Port, OK,       Cancel,   btnAyuda};

@@ -22,6 +22,10 @@ inline const QString kNoConnection = QStringLiteral("No ha podido establecerse c
 inline const QString kReadFailed = QStringLiteral("Se ha producido un error inesperado al abrira inicialización");
 inline const QString kSaveFailed = QStringLiteral("Se ha producido un error inesperado al guardar inicialización");
 
+// What screen readers call the "?" button and the status line.
+inline const QString kHelpName = QStringLiteral("Ayuda");
+inline const QString kStatusName = QStringLiteral("Estado de la conexión");
+
 inline const QString kAnonymousUser = QStringLiteral("anonymous");
 // Anonymous servers ask for an e-mail address as the password; any well-formed one will do.
 inline const QString kAnonymousPassword = QStringLiteral("ftpquindo@localhost");

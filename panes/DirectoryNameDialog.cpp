@@ -42,6 +42,7 @@ DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& 
     Label1->resize(Label1->sizeHint().width(), Label1->height());
     Directorio = new QLineEdit(this);
     Directorio->setGeometry(Px(1320), Px(240), Px(5295), Px(285));
+    Label1->setBuddy(Directorio);
     btnAceptar = MakeButton(this, acceptCaption, 3120);
     btnCancelar = MakeButton(this, QStringLiteral("&Cancelar"), 4920);
     Directorio->setFocus();
@@ -49,6 +50,12 @@ DirectoryNameDialog::DirectoryNameDialog(const QString& caption, const QString& 
     CentreAtFirstShowing(*this, CentringRule::ByDifference);
     connect(btnAceptar, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancelar, &QPushButton::clicked, this, &DirectoryNameDialog::reject);
+    // Return accepts a typed name without making the button the default: an
+    // empty answer would mean "cancelled", so there Return does nothing.
+    connect(Directorio, &QLineEdit::returnPressed, this, [this] {
+        if (!Directorio->text().isEmpty())
+            btnAceptar->click();
+    });
 }
 
 void DirectoryNameDialog::reject()

@@ -16,8 +16,8 @@ class WindowHost;
 
 // The small modal dialog that asks for one directory name. It only collects
 // the text: accepting hides it with the text as typed; cancelling, Escape and
-// the close box empty the text first. No button is the default, so Enter in
-// the text box accepts nothing.
+// the close box empty the text first. No button is the default; Return in
+// the text box accepts only when something is typed.
 class DirectoryNameDialog : public QDialog {
     Q_OBJECT
 public:

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <utility>
@@ -14,6 +17,28 @@ namespace {
 // batching them this long keeps a large listing linear while the list still
 // fills visibly.
 constexpr int kMergeDelayMs = 40;
+
+// The style marks the current entry of a focused list with a frame too pale
+// to find on white (1.7:1); this one is black, whatever the entry's colours
+// around it (21:1 on white, over 5:1 on the selection's blue).
+class CurrentEntryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        painter->save();
+        painter->setPen(QPen(Qt::black, 1));
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
 }  // namespace
 
 PaneList::PaneList(Selection selection, QWidget* parent) : QListView(parent), m_selection(selection), m_model(this)
@@ -23,6 +48,7 @@ PaneList::PaneList(Selection selection, QWidget* parent) : QListView(parent), m_
                                                     : QAbstractItemView::MultiSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    setItemDelegate(new CurrentEntryDelegate(this));
     viewport()->setMouseTracking(true);
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kMergeDelayMs);
@@ -153,6 +179,22 @@ void PaneList::ClearCurrent()
     selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
+void PaneList::SetCurrentNear(int row, const QString& text)
+{
+    const int count = Count();
+    if (count == 0)
+        return;
+    int target = std::min(row, count - 1);
+    for (int r = 0; r < count; ++r) {
+        if (m_model.Text(r) == text) {
+            target = r;
+            break;
+        }
+    }
+    selectionModel()->setCurrentIndex(m_model.index(target), QItemSelectionModel::NoUpdate);
+    scrollTo(m_model.index(target));
+}
+
 void PaneList::SetDragging(bool dragging)
 {
     m_dragging = dragging;
@@ -217,6 +259,20 @@ void PaneList::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QListView::mouseDoubleClickEvent(event);
+}
+
+void PaneList::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_selection != Selection::Single || !enter) {
+        QListView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    Flush();
+    if (currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    emit ReturnPressed();
 }
 
 void PaneList::Toggle(QPoint position)

@@ -32,6 +32,9 @@ public:
     int CurrentRow();       // the item last clicked, -1 for none
     QString CurrentText();  // the text of the current item, empty for none
     void ClearCurrent();
+    // Makes current, without touching the selection, the entry showing `text`,
+    // or when none does the one now at `row` (the last when the list got shorter).
+    void SetCurrentNear(int row, const QString& text);
 
     // While the list is dragged, pointer movement is reported as DragMoved.
     void SetDragging(bool dragging);
@@ -49,12 +52,16 @@ signals:
     // A double-click anywhere in a single-selection list, on an entry or not;
     // the view itself does nothing with it, since the list is usually refilled.
     void DoubleClicked();
+    // Return or Enter in a single-selection list, which selects the current
+    // entry first: entering it from the keyboard as a double-click does.
+    void ReturnPressed();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Flush();

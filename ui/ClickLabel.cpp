@@ -1,5 +1,8 @@
 #include "ui/ClickLabel.h"
 
+#include "ui/Accessibility.h"
+
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -11,6 +14,7 @@ ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent)
 {
     setMouseTracking(true);
     setFrameStyle(QFrame::NoFrame);
+    InstallAccessibility();
 }
 
 void ClickLabel::SetPicture(const QString& resourcePath)
@@ -66,6 +70,58 @@ void ClickLabel::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     emit PointerMoved();
+}
+
+void ClickLabel::MakeCommand(KeyFocus focus)
+{
+    m_command = true;
+    setFocusPolicy(focus == KeyFocus::Tab ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void ClickLabel::Trigger()
+{
+    if (isEnabled())
+        emit Triggered();
+}
+
+void ClickLabel::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (!m_command || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier
+        || (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat())
+        Trigger();
+}
+
+void ClickLabel::focusInEvent(QFocusEvent* event)
+{
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void ClickLabel::focusOutEvent(QFocusEvent* event)
+{
+    QLabel::focusOutEvent(event);
+    update();
+}
+
+void ClickLabel::paintEvent(QPaintEvent* event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // Black under yellow dashes: seen on the dark red window and on the white
+    // of the cancel button alike.
+    QPainter painter(this);
+    const QRect mark = rect().adjusted(1, 1, -2, -2);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRect(mark);
+    painter.setPen(QPen(QColor(255, 255, 0), 2, Qt::DashLine));
+    painter.drawRect(mark);
 }
 
 void ClickLabel::resizeEvent(QResizeEvent* event)

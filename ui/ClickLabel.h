@@ -17,22 +17,39 @@ public:
     void SetBorder(bool singleLine);
     bool HasBorder() const;
 
+    // A command is a button to screen readers, with a press action. One that
+    // takes the focus gets it from Tab only, so a click leaves the focus where
+    // it was, and acts on Space and Return; a dotted mark shows the focus and
+    // nothing else of its look changes.
+    enum class KeyFocus { None, Tab };
+    void MakeCommand(KeyFocus focus);
+    bool IsCommand() const { return m_command; }
+    // Acts as the keyboard or a screen reader asks: reports Triggered when enabled.
+    void Trigger();
+
 signals:
     void Pressed();
     void Released();
     void Clicked();
     void PointerMoved();
+    // Space or Return while focused, or a screen reader's press.
+    void Triggered();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void RenderPicture();
 
     QString m_picture;
+    bool m_command = false;
 };
 
 }  // namespace quindo

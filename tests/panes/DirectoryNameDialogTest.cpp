@@ -69,7 +69,7 @@ TEST(DirectoryNameDialogTest, CaptionsLayoutAndFocus)
     }
 }
 
-TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
+TEST(DirectoryNameDialogTest, TheAcceptButtonAndReturnHandOverTheText)
 {
     struct Row {
         const char* how;
@@ -85,8 +85,8 @@ TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
          false},
         {"Escape", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Escape); }, QString(), false},
         {"close box", [](DirectoryNameDialog& d) { d.close(); }, QString(), false},
-        {"Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Return); }, typed, true},
-        {"keypad Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Enter); }, typed, true},
+        {"Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Return); }, typed, false},
+        {"keypad Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Enter); }, typed, false},
     };
     for (const Kind& kind : kKinds) {
         for (const Row& row : rows) {
@@ -95,6 +95,22 @@ TEST(DirectoryNameDialogTest, OnlyTheAcceptButtonHandsOverTheText)
             const Outcome outcome = TypeAndEnd(*dialog, typed, [&] { row.end(*dialog); });
             EXPECT_EQ(outcome.text, row.text);
             EXPECT_EQ(outcome.stillShown, row.stillShown);
+        }
+    }
+}
+
+TEST(DirectoryNameDialogTest, ReturnOnAnEmptyNameNeitherAcceptsNorCloses)
+{
+    for (const Kind& kind : kKinds) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            SCOPED_TRACE(kind.caption.toStdString());
+            const auto dialog = kind.make();
+            bool accepted = false;
+            QObject::connect(dialog.get(), &QDialog::accepted, [&] { accepted = true; });
+            const Outcome outcome = TypeAndEnd(*dialog, QString(), [&] { QTest::keyClick(dialog->Directorio, key); });
+            EXPECT_TRUE(outcome.stillShown);
+            EXPECT_FALSE(accepted);
+            EXPECT_FALSE(dialog->btnAceptar->isDefault()) << "no button becomes the default";
         }
     }
 }

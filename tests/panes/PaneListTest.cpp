@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -302,6 +303,50 @@ TEST_F(PaneListMouseTest, EntriesClickedOneByOneFormOneRun)
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, Centre(1));
     EXPECT_EQ(Selected(), QStringList({"a", "c", "d"}));
     EXPECT_EQ(list.selectionModel()->selection().size(), 2);
+}
+
+// WCAG's relative luminance and contrast ratio of two colours.
+double Luminance(QColor colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double Contrast(QColor a, QColor b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(PaneListTest, TheCurrentEntryOfAFocusedListStandsOutAtThreeToOne)
+{
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        PaneList list(PaneList::Selection::Toggle);
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            list.AddItem(name);
+        ASSERT_EQ(list.Count(), 3);
+        list.resize(200, 120);
+        list.show();
+        list.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&list));
+        list.setFocus();
+        const QModelIndex current = list.model()->index(1, 0);
+        list.selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        list.SetSelected(1, selected);
+        const QImage shot = list.viewport()->grab().toImage();
+        const QRect entry = list.visualRect(current);
+        const QColor around =
+            selected ? list.palette().color(QPalette::Highlight) : list.palette().color(QPalette::Base);
+        for (const QPoint edge : {QPoint(entry.left(), entry.center().y()), QPoint(entry.center().x(), entry.top()),
+                                  QPoint(entry.center().x(), entry.bottom())}) {
+            const QColor mark = shot.pixelColor(edge * shot.devicePixelRatio());
+            EXPECT_GE(Contrast(mark, around), 3.0) << edge.x() << "," << edge.y() << " " << mark.name().toStdString();
+        }
+        list.clearFocus();
+        list.setCurrentIndex(QModelIndex());
+    }
 }
 
 }  // namespace

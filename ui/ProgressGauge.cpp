@@ -1,0 +1,26 @@
+#include "ui/ProgressGauge.h"
+
+#include "ui/Accessibility.h"
+
+#include <QAccessible>
+
+#include <algorithm>
+
+namespace quindo {
+
+ProgressGauge::ProgressGauge(QColor outline, QWidget* parent) : RectShape(outline, QColor(), parent)
+{
+    InstallAccessibility();
+}
+
+void ProgressGauge::SetPercent(int percent)
+{
+    const int clamped = std::clamp(percent, 0, 100);
+    if (clamped == m_percent)
+        return;
+    m_percent = clamped;
+    QAccessibleValueChangeEvent event(this, m_percent);
+    QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace quindo
