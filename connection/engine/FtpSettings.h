@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace quindo::engine {
@@ -21,6 +22,12 @@ struct FtpSettings {
     TlsMode tlsMode = TlsMode::Auto;
     // A PEM file of certificates trusted on top of the system's store; empty for none.
     std::string extraTrustFile;
+
+    // One listing is read up to here and fails past it (the remote pane keeps
+    // every name): twice the largest directory measured, a million names of
+    // some 65 bytes a line, which the pane holds in about 130 MiB.
+    std::size_t maxListingLines = 2'000'000;
+    std::size_t maxListingBytes = 128 * 1024 * 1024;
 };
 
 }  // namespace quindo::engine
