@@ -20,6 +20,12 @@ bool ListedEntryStore::add(std::string_view name, std::int64_t value)
         full_ = true;
         return false;
     }
+    if (records_.empty()) {
+        // Reserved whole: the pages are taken only as they are written, while
+        // growth by doubling would leave each outgrown copy in the heap.
+        names_.reserve(maxBytes_);
+        records_.reserve(maxBytes_ / (sizeof(Record) + IndexBytes));
+    }
     records_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), value});
     names_.append(name);
     return true;
@@ -43,7 +49,7 @@ void ListedEntryStore::seal()
 std::size_t ListedEntryStore::slotOf(std::string_view name) const
 {
     const std::size_t mask = index_.size() - 1;
-    for (std::size_t slot = std::hash<std::string_view>{}(name) & mask;; slot = (slot + 1) & mask) {
+    for (std::size_t slot = std::hash<std::string_view>{}(name)&mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = index_[slot];
         if (entry == 0 || nameOf(records_[entry - 1]) == name)
             return slot;
