@@ -23,6 +23,7 @@ inline constexpr std::int16_t LocalFileError = 22014;   // a local file could no
 inline constexpr std::int16_t Cancelled = 22015;        // the transfer was stopped by CancelStepOne/CancelStepTwo
 inline constexpr std::int16_t InvalidArgument = 22016;  // CR, LF or NUL in an argument, bad port, unsafe local name
 inline constexpr std::int16_t Busy = 22017;             // called while another operation of the component is running
+inline constexpr std::int16_t ListingTooLong = 22018;   // a listing went on past its bounds; the rest was not read
 
 // Encrypted sessions (explicit TLS, RFC 4217): each refusal ends the attempt
 // before anything more is sent, the password included.

@@ -2,6 +2,8 @@
 
 #include "core/TextRules.h"
 
+#include <charconv>
+
 namespace quindo {
 
 namespace {
@@ -94,23 +96,31 @@ bool IsUnixPermissions(std::string_view field)
     return field.size() == 10 || field[10] == '+' || field[10] == '@' || field[10] == '.';
 }
 
-// Where the name of a Unix long-listing line starts, or npos when the line has another shape.
-std::size_t UnixNameStart(std::string_view line)
+// Where a line's name starts (npos when the line has not the shape) and its size column.
+struct Shape {
+    std::size_t nameStart = std::string_view::npos;
+    std::string_view sizeField;
+};
+
+Shape UnixShape(std::string_view line)
 {
     Fields fields(line);
     if (!IsUnixPermissions(fields.next()))
-        return std::string_view::npos;
+        return {};
+    std::string_view sizeField;
     for (int taken = 1, wanted = 8; taken < wanted; ++taken) {
         const std::string_view field = fields.next();
         if (field.empty())
-            return std::string_view::npos;
+            return {};
+        if (taken == 4)
+            sizeField = field;
         if (taken == 4 && field.back() == ',')
             ++wanted;  // a device's "major," then its minor
     }
     // ls puts exactly one blank before the name; any further blank belongs to the name.
     if (fields.pos() >= line.size())
-        return std::string_view::npos;
-    return fields.pos() + 1;
+        return {};
+    return {fields.pos() + 1, line[0] == '-' ? sizeField : std::string_view()};
 }
 
 bool IsDosDate(std::string_view field)
@@ -129,21 +139,20 @@ bool IsDosTime(std::string_view field)
     return !field.empty() && IsDigit(field[0]) && AllOf(field, isTimeChar) && AnyOf(field, isColon);
 }
 
-// Where the name of a DOS listing line starts, or npos when the line has another shape.
-std::size_t DosNameStart(std::string_view line)
+Shape DosShape(std::string_view line)
 {
     Fields fields(line);
     if (!IsDosDate(fields.next()) || !IsDosTime(fields.next()))
-        return std::string_view::npos;
+        return {};
     const std::string_view third = fields.next();
-    const bool isDirOrSize =
-        (third.size() == 5 && HasWordAt(third, 0, "<dir>")) || (!third.empty() && AllOf(third, IsDigit));
-    if (!isDirOrSize || fields.pos() >= line.size())
-        return std::string_view::npos;
+    const bool isDir = third.size() == 5 && HasWordAt(third, 0, "<dir>");
+    const bool isSize = !third.empty() && AllOf(third, IsDigit);
+    if (!(isDir || isSize) || fields.pos() >= line.size())
+        return {};
     std::size_t start = fields.pos();
     while (start < line.size() && IsBlank(line[start]))
         ++start;
-    return start;
+    return {start, isSize ? third : std::string_view()};
 }
 
 std::string_view LastWord(std::string_view line)
@@ -154,28 +163,45 @@ std::string_view LastWord(std::string_view line)
     return line.substr(start);
 }
 
-std::string_view ExtractName(std::string_view line)
+struct Extracted {
+    std::string_view name;
+    std::string_view sizeField;
+};
+
+Extracted ExtractName(std::string_view line)
 {
     if (IsBlank(line[0]))
-        return LastWord(line);  // both shapes start at the line's first character
-    if (std::size_t start = UnixNameStart(line); start != std::string_view::npos) {
-        std::string_view name = line.substr(start);
+        return {LastWord(line), {}};  // both shapes start at the line's first character
+    if (const Shape unix = UnixShape(line); unix.nameStart != std::string_view::npos) {
+        std::string_view name = line.substr(unix.nameStart);
         if (line[0] == 'l') {
             constexpr std::string_view arrow = " -> ";
             const auto at = name.find(arrow);
             if (at != std::string_view::npos)
                 name.remove_prefix(at + arrow.size());
         }
-        return name;
+        return {name, unix.sizeField};
     }
-    if (std::size_t start = DosNameStart(line); start != std::string_view::npos)
-        return line.substr(start);
-    return LastWord(line);
+    if (const Shape dos = DosShape(line); dos.nameStart != std::string_view::npos)
+        return {line.substr(dos.nameStart), dos.sizeField};
+    return {LastWord(line), {}};
+}
+
+// Plain decimal digits only: no sign, no suffix, nothing past 63 bits.
+std::optional<std::int64_t> SizeValue(std::string_view field)
+{
+    std::int64_t value = 0;
+    if (field.empty() || !AllOf(field, IsDigit))
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size())
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace
 
-ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord)
+ListingLine ReadListingLine(std::string_view record, bool isFirstRecord)
 {
     std::size_t length = 0;
     while (length < record.size() && record[length] != '\r' && record[length] != '\n')
@@ -187,12 +213,20 @@ ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord)
     if (isFirstRecord && HasWordAt(line, 0, "total "))
         return {};
 
-    const std::string_view name = ExtractName(line);
-    if (name == "." || name == "..")
+    const Extracted extracted = ExtractName(line);
+    if (extracted.name == "." || extracted.name == "..")
         return {};
 
-    const bool isDirectory = line[0] == 'd' || ContainsDirMark(line) || AnyOf(name, IsSlash);
-    return {isDirectory ? ListingOutcome::Directory : ListingOutcome::File, std::string(name)};
+    const bool isDirectory = line[0] == 'd' || ContainsDirMark(line) || AnyOf(extracted.name, IsSlash);
+    if (isDirectory)
+        return {ListingOutcome::Directory, extracted.name, std::nullopt, line[0] == 'd'};
+    return {ListingOutcome::File, extracted.name, SizeValue(extracted.sizeField), false};
+}
+
+ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord)
+{
+    const ListingLine line = ReadListingLine(record, isFirstRecord);
+    return {line.outcome, std::string(line.name)};
 }
 
 }  // namespace quindo

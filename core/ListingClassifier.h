@@ -26,7 +26,13 @@
 // count of ls). The names "." and ".." are skipped. A line is a directory when it starts with
 // a lower-case 'd', contains "<DIR>" in any case, or its name contains '/' or '\'; otherwise
 // a file.
+//
+// The size of a file is its size column: the fifth field of a Unix line of a plain file ('-'),
+// the third of a DOS line; none for any other line, nor for a column that is not a plain
+// decimal number that fits in 63 bits.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +46,16 @@ struct ListingEntry {
 };
 
 ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord);
+
+// One record read once, for every reader of a listing: what the pane shows and what the
+// engine keeps of it.
+struct ListingLine {
+    ListingOutcome outcome = ListingOutcome::Skip;
+    std::string_view name;             // a view into the record; empty for Skip
+    std::optional<std::int64_t> size;  // only for a File
+    bool directoryItself = false;      // the line starts with 'd': a directory, not a link to one
+};
+
+ListingLine ReadListingLine(std::string_view record, bool isFirstRecord);
 
 }  // namespace quindo

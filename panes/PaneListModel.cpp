@@ -4,6 +4,7 @@
 #include "panes/PaneListSortKey.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace quindo {
 
@@ -41,7 +42,13 @@ std::string PaneListModel::Raw(int row) const
 PaneListModel::Span PaneListModel::SpanOf(std::size_t offset, std::size_t size)
 {
     static_assert(sizeof(std::size_t) <= sizeof(std::uint64_t));
-    return {offset, size};
+    static_assert(sizeof(Entry) == 16);
+    if (offset > kMaxOffset || size > kMaxSize)
+        throw std::length_error("a pane list's name store is full");
+    Span span{};
+    span.offset = offset;
+    span.size = size;
+    return span;
 }
 
 std::string_view PaneListModel::RawOf(const Entry& entry) const

@@ -37,11 +37,17 @@ public:
     std::vector<int> MergePending();
 
     // Where a name lies in a store. The stores pass 4 GiB with a large enough
-    // listing, so places are 64-bit.
+    // listing, so places take 40 bits; 24 are left for a length, where a name
+    // is at most 255 bytes on disk and 32,767 from a listing. A row is then
+    // 16 bytes: a merge moves a million of them, and a listing of a million
+    // names grew its rows to 64 MiB while copying them.
     struct Span {
-        std::uint64_t offset;
-        std::uint64_t size;
+        std::uint64_t offset : 40;
+        std::uint64_t size : 24;
     };
+    static constexpr std::uint64_t kMaxOffset = (std::uint64_t{1} << 40) - 1;
+    static constexpr std::uint64_t kMaxSize = (std::uint64_t{1} << 24) - 1;
+    // Throws std::length_error past those bounds, as a string past its max_size().
     static Span SpanOf(std::size_t offset, std::size_t size);
 
 private:

@@ -13,7 +13,7 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed)
         // Only a long listing of the working directory itself tells its files' sizes.
         if (detailed && mask.empty())
             listed_.startListing();
-        listing_.start(std::move(data));
+        listing_.start(std::move(data), {settings_.maxListingLines, settings_.maxListingBytes});
         setState(SessionState::Listing);
     });
 }
@@ -25,10 +25,15 @@ std::string FtpClient::ReadText()
 {
     std::string line;
     if (state_ == SessionState::Listing && !inCall_) {
-        if (auto buffered = listing_.bufferedLine()) {
-            line = std::move(*buffered);
-        } else {
-            runCall([&] { line = listing_.nextLine(waiter_, settings_.dataIdleTimeout); });
+        try {
+            if (auto buffered = listing_.bufferedLine()) {
+                line = std::move(*buffered);
+            } else {
+                runCall([&] { line = listing_.nextLine(waiter_, settings_.dataIdleTimeout); });
+            }
+        } catch (const FtpFailure& pastBounds) {
+            // Nothing more is read: CloseListing aborts the rest.
+            raise(pastBounds);
         }
         // The worker is idle here: the entries are its too.
         listed_.addLine(line);

@@ -282,7 +282,8 @@ void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& 
 // read; SIZE is asked only when neither can give it. A size from the server
 // now (SIZE, 150) is the cap of the download; a listed size may be older than
 // the file, so a file that turns out longer is fetched again with SIZE, and
-// one that ends shorter is judged incomplete only if SIZE agrees with the listing.
+// one that ends shorter is judged incomplete only if SIZE agrees with the
+// listing: a server without SIZE leaves it unjudged, as an unlisted file is.
 bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
                           const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume)
 {
@@ -342,9 +343,11 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
         size = remoteSize(remoteName);
     }
     if (binary && fromListing && offset + outcome.localBytes != size) {
-        // The listing may be older than the file: the server's word now decides.
-        if (const auto now = remoteSize(remoteName); now >= 0)
-            size = now;
+        // The listing may be older than the file: the server's word now
+        // decides. Without SIZE nothing confirms the hint, and the file is
+        // taken as it would have been had it not been listed.
+        listed_.forget(remoteName);
+        size = remoteSize(remoteName);
     }
     resume.announced = size;
     // Without close_notify the end of an encrypted stream is only as good as

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace quindo::engine {
@@ -9,7 +10,7 @@ namespace quindo::engine {
 // Require refuses a server that does not, Off never asks.
 enum class TlsMode { Auto, Require, Off };
 
-// Time limits of one session. The defaults suit real servers; tests shorten them.
+// Time limits and bounds of one session. The defaults suit real servers; tests shorten them.
 struct FtpSettings {
     std::chrono::milliseconds connectTimeout{30000};   // TCP connect, control or data
     std::chrono::milliseconds replyTimeout{30000};     // from a command to its complete reply
@@ -21,6 +22,12 @@ struct FtpSettings {
     TlsMode tlsMode = TlsMode::Auto;
     // A PEM file of certificates trusted on top of the system's store; empty for none.
     std::string extraTrustFile;
+
+    // One listing is read up to here and fails past it, since the remote pane
+    // keeps every name: twice the largest directory measured, a million names
+    // in lines of 79 bytes, which the pane shows in under 150 MiB.
+    std::size_t maxListingLines = 2'000'000;
+    std::size_t maxListingBytes = 128 * 1024 * 1024;
 };
 
 }  // namespace quindo::engine

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+
+#include "connection/engine/ListedEntryStore.h"
 
 namespace quindo::engine {
 
@@ -15,8 +15,14 @@ namespace quindo::engine {
 // confirms it with the server whenever what arrives disagrees. Lines are
 // taken as the calling thread hands them over; the whole is kept only once
 // the listing has ended well, and is dropped when the directory changes.
+// Memory is bounded (ListedEntryStore): the entries past its limit are not
+// known, as if they had not been listed.
 class ListedEntries {
 public:
+    explicit ListedEntries(std::size_t maxBytes = ListedEntryStore::DefaultMaxBytes)
+        : maxBytes_(maxBytes), current_(maxBytes), collecting_(maxBytes)
+    { }
+
     // A listing of the working directory starts (others are not collected).
     void startListing();
     void addLine(std::string_view line);
@@ -31,19 +37,11 @@ public:
     void forget(const std::string& name);
 
 private:
-    struct Entries {
-        std::unordered_map<std::string, std::int64_t> sizes;
-        std::unordered_set<std::string> directories;
-    };
-
-    Entries current_;
-    Entries collecting_;
+    std::size_t maxBytes_;
+    ListedEntryStore current_;
+    ListedEntryStore collecting_;
     bool collectingOn_ = false;
     bool firstLine_ = true;
 };
-
-// The size column of a Unix long listing line of a plain file, or of a DOS
-// style line; nothing for any other shape.
-std::optional<std::int64_t> listedSize(std::string_view line);
 
 }  // namespace quindo::engine

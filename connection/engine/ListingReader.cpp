@@ -15,11 +15,12 @@ namespace {
 constexpr std::size_t ReadSize = 64 * 1024;
 }
 
-void ListingReader::start(Transport data)
+void ListingReader::start(Transport data, ListingBounds bounds)
 {
     reset();
     data_ = std::move(data);
     eof_ = false;
+    bounds_ = bounds;
 }
 
 void ListingReader::reset()
@@ -31,6 +32,8 @@ void ListingReader::reset()
     eof_ = true;
     skipping_ = false;
     broken_ = false;
+    lines_ = 0;
+    bytes_ = 0;
 }
 
 std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout)
@@ -43,6 +46,21 @@ std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds id
 }
 
 std::optional<std::string> ListingReader::bufferedLine()
+{
+    auto line = nextBuffered();
+    if (line && !line->empty())
+        *line = counted(std::move(*line));
+    return line;
+}
+
+std::string ListingReader::counted(std::string line)
+{
+    if (++lines_ > bounds_.lines)
+        fail(FtpError::ListingTooLong, "the listing goes on past " + std::to_string(bounds_.lines) + " lines");
+    return line;
+}
+
+std::optional<std::string> ListingReader::nextBuffered()
 {
     for (;;) {
         const auto lf = buffer_.find('\n', pos_);
@@ -79,6 +97,11 @@ void ListingReader::readMore(Waiter& waiter, std::chrono::milliseconds idleTimeo
         const auto n = data_.receive(buffer_.data() + used, ReadSize);
         if (n >= 0) {
             buffer_.resize(used + static_cast<std::size_t>(n));
+            // Counted as received, lines too long to deliver included, so that no listing runs for ever.
+            bytes_ += static_cast<std::size_t>(n);
+            if (bytes_ > bounds_.bytes) {
+                fail(FtpError::ListingTooLong, "the listing goes on past " + std::to_string(bounds_.bytes) + " bytes");
+            }
             if (n == 0) {
                 eof_ = true;
                 data_.reset();

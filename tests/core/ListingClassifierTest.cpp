@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +217,48 @@ TEST(ListingClassifierTest, LongLinesAndRawBytes)
     });
 }
 
+// The size column of a plain file, read in the same pass as the name: no other
+// field is ever taken for it, and nothing rather than a wrong number.
+TEST(ListingLineReaderTest, SizeComesOnlyFromTheSizeColumnOfAPlainFile)
+{
+    struct SizeRow {
+        std::string record;
+        ListingOutcome outcome;
+        std::string name;
+        std::optional<std::int64_t> size;
+        bool directoryItself;
+    };
+    const std::vector<SizeRow> rows{
+        {"-rw-r--r--   1 ftp   ftp    4096 Sep 10 12:00 f0001.bin\r\n", File, "f0001.bin", 4096, false},
+        {"-rw-r--r--+  1 ftp   ftp    0 Sep 10 12:00 empty", File, "empty", 0, false},
+        {"-rw-r--r-- 1 ftp ftp 8589934592 Sep 10 2020 big file.iso\n", File, "big file.iso", 8589934592, false},
+        {"-rw-r--r-- 1 ftp ftp 9223372036854775807 Sep 10 2020 largest\n", File, "largest", INT64_MAX, false},
+        {"09-10-97  12:01PM                  980 informe de 1997.doc\r\n", File, "informe de 1997.doc", 980, false},
+        {"09-10-97  12:00PM       <DIR>          Datos\r\n", Dir, "Datos", std::nullopt, false},
+        {"drwxr-xr-x   2 ftp   ftp     512 Sep 10 12:00 pub\r\n", Dir, "pub", std::nullopt, true},
+        {"lrwxrwxrwx   1 ftp   ftp       7 Sep 10 12:00 bin -> usr/bin\r\n", Dir, "usr/bin", std::nullopt, false},
+        {"lrwxrwxrwx   1 ftp   ftp       7 Sep 10 12:00 doc -> leeme\r\n", File, "leeme", std::nullopt, false},
+        {"crw-rw-rw-   1 root  root  1,   3 Sep 10 12:00 null\r\n", File, "null", std::nullopt, false},
+        {"-rw-r--r--   1 ftp   ftp    100 Sep 10 12:00 a/b\r\n", Dir, "a/b", std::nullopt, false},
+        // Without the group column the fifth field is the month: no size rather than a wrong one.
+        {"-rw-r--r--   1 ftp    4096 Sep 10 12:00 name\r\n", File, "name", std::nullopt, false},
+        {"-rw-r--r--   1 ftp   ftp    -5 Sep 10 12:00 negative\r\n", File, "negative", std::nullopt, false},
+        {"-rw-r--r--   1 ftp   ftp    +5 Sep 10 12:00 signed\r\n", File, "signed", std::nullopt, false},
+        {"-rw-r--r--   1 ftp   ftp    9223372036854775808 Sep 10 12:00 huge\r\n", File, "huge", std::nullopt, false},
+        {"-rw-r--r--   1 ftp   ftp    12k Sep 10 12:00 suffixed\r\n", File, "suffixed", std::nullopt, false},
+        {"total 12\r\n", File, "12", std::nullopt, false},
+        {"docs\r\n", Dir, "docs", std::nullopt, true},
+        {"", Skip, "", std::nullopt, false},
+    };
+    for (const SizeRow& row : rows) {
+        const ListingLine line = ReadListingLine(row.record, false);
+        EXPECT_STREQ(OutcomeName(line.outcome), OutcomeName(row.outcome)) << '"' << row.record << '"';
+        EXPECT_EQ(line.name, row.name) << '"' << row.record << '"';
+        EXPECT_EQ(line.size, row.size) << '"' << row.record << '"';
+        EXPECT_EQ(line.directoryItself, row.directoryItself) << '"' << row.record << '"';
+    }
+}
+
 // Random records never crash the classifier, and the name is always the end of the record's
 // first line, so it holds only the server's bytes.
 TEST(ListingClassifierTest, RandomRecords)
@@ -243,12 +287,17 @@ TEST(ListingClassifierTest, RandomRecords)
             for (int length = random() % 80; length > 0; --length)
                 record += randomChar();
         }
-        const ListingEntry entry = ClassifyListingLine(record, random() % 2);
+        const bool first = random() % 2;
+        const ListingEntry entry = ClassifyListingLine(record, first);
         const std::string line = record.substr(0, record.find_first_of("\r\n"));
         ASSERT_TRUE(line.ends_with(entry.name)) << '"' << record << '"';
         if (entry.outcome == Skip) {
             ASSERT_TRUE(entry.name.empty()) << '"' << record << '"';
         }
+        const ListingLine read = ReadListingLine(record, first);
+        ASSERT_EQ(read.name, entry.name) << '"' << record << '"';
+        ASSERT_TRUE(!read.size || (read.outcome == File && *read.size >= 0)) << '"' << record << '"';
+        ASSERT_TRUE(!read.directoryItself || read.outcome == Dir) << '"' << record << '"';
     }
 }
 

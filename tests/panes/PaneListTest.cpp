@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -111,12 +112,17 @@ TEST(PaneListTest, OrdersNamesAsASpanishReaderDoes)
 // A store of names past 4 GiB would wrap 32-bit places and show other names' bytes.
 TEST(PaneListTest, PlacesInTheNameStoresReachPast4GiB)
 {
-    const std::uint64_t offsets[] = {0, 0xFFFF'FFFFull, 0x1'0000'0000ull, 0x1'2345'6789ull};
+    const std::uint64_t offsets[] = {0, 0xFFFF'FFFFull, 0x1'0000'0000ull, 0x1'2345'6789ull, 0xFF'FFFF'FFFFull};
     for (const std::uint64_t offset : offsets) {
         const PaneListModel::Span span = PaneListModel::SpanOf(static_cast<std::size_t>(offset), 300);
-        EXPECT_EQ(span.offset, offset);
-        EXPECT_EQ(span.size, 300u);
+        EXPECT_EQ(std::uint64_t{span.offset}, offset);
+        EXPECT_EQ(std::uint64_t{span.size}, 300u);
     }
+    const PaneListModel::Span longest = PaneListModel::SpanOf(0, 32767);
+    EXPECT_EQ(std::uint64_t{longest.size}, 32767u);
+    // Past what the packed row can hold the store refuses rather than showing another name.
+    EXPECT_THROW(PaneListModel::SpanOf(0x100'0000'0000ull, 1), std::length_error);
+    EXPECT_THROW(PaneListModel::SpanOf(0, 0x100'0000), std::length_error);
 }
 
 TEST(PaneListTest, ANameKeepsItsBytesAndIsShownDecoded)

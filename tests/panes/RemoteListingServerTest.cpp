@@ -1,7 +1,9 @@
 #include "app/Main.h"
+#include "connection/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
 #include "tests/support/PyftpdlibServer.h"
+#include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VsftpdServer.h"
 #include "tests/widgets/MainWindowFixture.h"
@@ -127,6 +129,44 @@ INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest, ::testing::Values(Ser
                          [](const ::testing::TestParamInfo<ServerKind>& info) {
                              return info.param == ServerKind::Pyftpdlib ? "pyftpdlib" : "vsftpd";
                          });
+
+// A server whose listing never ends: the pane keeps what was read up to the
+// component's bound, as after any listing that broke, and is ready again.
+class EndlessRemoteListingTest : public test::MainWindowFixture { };
+
+TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
+{
+    testing::ScriptedFtpServer server;
+    std::string hundredNames;
+    for (int i = 0; i < 100; ++i)
+        hundredNames += "-rw-r--r-- 1 u g 5 Jan 1 00:00 f" + std::to_string(i) + "\r\n";
+    server.setListing(hundredNames);
+    server.repeatListing();
+    engine::FtpSettings settings;
+    settings.connectTimeout = settings.replyTimeout = settings.dataIdleTimeout = settings.abortTimeout = 5s;
+    settings.maxListingLines = 1000;
+    auto client = std::make_unique<engine::FtpClient>(settings);
+    client->setEventHook([] { QCoreApplication::processEvents(); });
+    client->ServerHost = "127.0.0.1";
+    client->ServerPort = server.port();
+    client->LoginUser = "alice";
+    client->LoginPassword = "secret";
+    MakeWindow(std::move(client));
+    main->FTP().Connect();
+    ASSERT_TRUE(main->FTP().IsConnected());
+
+    main->ClearLastFtpError();
+    main->RefreshRemote();
+    EXPECT_EQ(main->LastFtpError(), FtpError::ListingTooLong);
+    EXPECT_EQ(main->RemoteFiles->Count(), 1000);
+    EXPECT_EQ(Names(*main->RemoteDirectories), QStringList{});
+    EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/"));
+    EXPECT_TRUE(main->RemoteFiles->isEnabled());
+    EXPECT_FALSE(main->RefreshingRemote());
+    EXPECT_FALSE(recorder.hourglass);
+    EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+    EXPECT_TRUE(main->FTP().MakeDirectory("after")) << "the session is in step after the abort";
+}
 
 }  // namespace
 }  // namespace quindo

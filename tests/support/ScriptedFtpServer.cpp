@@ -168,6 +168,18 @@ void ScriptedFtpServer::setListing(const std::string& bytes)
     listing_ = bytes;
 }
 
+void ScriptedFtpServer::repeatListing()
+{
+    std::lock_guard lock(mutex_);
+    repeatListing_ = true;
+}
+
+std::size_t ScriptedFtpServer::listingBytesSent() const
+{
+    std::lock_guard lock(mutex_);
+    return listingBytesSent_;
+}
+
 void ScriptedFtpServer::setFile(const std::string& name, const std::string& bytes)
 {
     std::lock_guard lock(mutex_);
@@ -466,9 +478,11 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     bool drop = false;
     bool dropSession = false;
     bool stall = false;
+    bool repeat = false;
     std::size_t cut = 0;
     {
         std::lock_guard lock(mutex_);
+        repeat = verb == "LIST" && repeatListing_ && !listing_.empty();
         payload = verb == "RETR" ? files_[argument].substr(std::min(restAt, files_[argument].size())) : listing_;
         dropSession = verb == "RETR" && dropSessionTimes_ != 0;
         drop = !dropSession && dropTimes_ != 0;
@@ -492,6 +506,17 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     if (stall) {
         sendAll(data, payload.data(), cut);
         session.stalled = data;
+        return;
+    }
+    if (repeat) {
+        constexpr std::size_t Limit = std::size_t{16} << 30;
+        for (std::size_t sent = 0; sent < Limit && !stop_ && sendAll(data, payload.data(), payload.size());
+             sent += payload.size()) {
+            std::lock_guard lock(mutex_);
+            listingBytesSent_ += payload.size();
+        }
+        ::close(data);
+        send(session.control, "426 Connection closed; transfer aborted.", false);
         return;
     }
     const bool complete = sendAll(data, payload.data(), payload.size());

@@ -53,6 +53,11 @@ public:
     std::size_t ignoredBytes() const;
 
     void setListing(const std::string& bytes);
+    // LIST sends its listing over and over, a listing with no end, until the
+    // client cuts the data connection (or past 16 GiB); LIST then gets 426.
+    void repeatListing();
+    // Bytes of listing sent so far.
+    std::size_t listingBytesSent() const;
     void setFile(const std::string& name, const std::string& bytes);
     // What the client stored with STOR under that name (empty if nothing).
     std::string storedFile(const std::string& name) const;
@@ -111,6 +116,8 @@ private:
     std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
     std::string listing_;
+    bool repeatListing_ = false;
+    std::size_t listingBytesSent_ = 0;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> stored_;
     std::size_t dropAfter_ = 0;

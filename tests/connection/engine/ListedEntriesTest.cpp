@@ -1,5 +1,5 @@
-// What a listing tells of its entries: a size only from a line whose shape
-// says where the size stands, and nothing kept from a listing cut short.
+// What a listing tells of its entries: nothing kept from a listing cut
+// short, and never more than the store's bound, however long the listing.
 
 #include "connection/engine/ListedEntries.h"
 
@@ -9,34 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "connection/engine/ListedEntryStore.h"
+
 namespace quindo::engine {
 namespace {
-
-TEST(ListedSize, ComesOnlyFromTheSizeColumnOfAKnownShape)
-{
-    struct Case {
-        const char* line;
-        std::optional<std::int64_t> size;
-    };
-    const std::vector<Case> cases{
-        {"-rw-r--r--   1 ftp   ftp    4096 Sep 10 12:00 f0001.bin\r\n", 4096},
-        {"-rw-r--r--+  1 ftp   ftp    0 Sep 10 12:00 empty", 0},
-        {"-rw-r--r-- 1 ftp ftp 8589934592 Sep 10 2020 big file.iso\n", 8589934592},
-        {"09-10-97  12:01PM                  980 informe de 1997.doc\r\n", 980},
-        {"09-10-97  12:00PM       <DIR>          Datos\r\n", std::nullopt},
-        {"drwxr-xr-x   2 ftp   ftp     512 Sep 10 12:00 pub\r\n", std::nullopt},
-        {"lrwxrwxrwx   1 ftp   ftp       7 Sep 10 12:00 bin -> usr/bin\r\n", std::nullopt},
-        // Without the group column the fifth field is the month: no size rather than a wrong one.
-        {"-rw-r--r--   1 ftp    4096 Sep 10 12:00 name\r\n", std::nullopt},
-        {"-rw-r--r--   1 ftp   ftp    -5 Sep 10 12:00 negative\r\n", std::nullopt},
-        {"-rw-r--r--   1 ftp   ftp    99999999999999999999999 Sep 10 12:00 huge\r\n", std::nullopt},
-        {"-rw-r--r--   1 ftp   ftp    12k Sep 10 12:00 suffixed\r\n", std::nullopt},
-        {"total 12\r\n", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(listedSize(c.line), c.size) << c.line;
-}
 
 TEST(ListedEntries, KeepsOnlyAListingThatCameThroughWhole)
 {
@@ -64,6 +40,87 @@ TEST(ListedEntries, KeepsOnlyAListingThatCameThroughWhole)
     entries.addLine("-rw-r--r-- 1 u g 30 Jan 1 00:00 b\r\n");
     entries.finishListing(true);
     EXPECT_FALSE(entries.sizeOf("b")) << "lines outside a listing of the working directory are not taken";
+}
+
+// A name of 20 characters, as in an ordinary large directory.
+std::string nameNumber(std::size_t i)
+{
+    const std::string digits = std::to_string(i);
+    return std::string(20 - digits.size(), 'n') + digits;
+}
+
+TEST(ListedEntryStore, KeepsWhatFitsAndDropsEverythingPastItsBound)
+{
+    struct Case {
+        const char* name;
+        std::size_t maxBytes;
+        std::size_t added;
+        std::size_t kept;
+    };
+    // Each entry of 20 characters takes 20 + 16 + 8 bytes.
+    const std::vector<Case> cases{
+        {"all_fit", 44 * 3, 3, 3},
+        {"one_byte_short_of_the_third", 44 * 3 - 1, 3, 2},
+        {"none_fits", 43, 5, 0},
+        {"default_bound_over_a_million_names", ListedEntryStore::DefaultMaxBytes, 1'000'000, 119'156},
+    };
+    for (const Case& c : cases) {
+        ListedEntryStore store(c.maxBytes);
+        std::size_t accepted = 0;
+        for (std::size_t i = 0; i < c.added; ++i)
+            accepted += store.addFile(nameNumber(i), static_cast<std::int64_t>(i)) ? 1 : 0;
+        store.seal();
+        EXPECT_EQ(accepted, c.kept) << c.name;
+        EXPECT_LE(store.bytesUsed(), c.maxBytes) << c.name;
+        EXPECT_EQ(store.full(), c.kept < c.added) << c.name;
+        for (const std::size_t i : {std::size_t{0}, c.kept / 2, c.kept - 1}) {
+            if (i < c.kept) {
+                EXPECT_EQ(store.sizeOf(nameNumber(i)), static_cast<std::int64_t>(i)) << c.name << ' ' << i;
+            }
+        }
+        EXPECT_FALSE(store.sizeOf(nameNumber(c.kept))) << c.name << ": dropped, not guessed";
+        EXPECT_FALSE(store.addDirectory("late")) << c.name;
+    }
+}
+
+TEST(ListedEntryStore, ALaterLineOfTheSameNameDecidesAndForgetHidesIt)
+{
+    ListedEntryStore store;
+    store.addFile("a", 1);
+    store.addDirectory("b");
+    store.addFile("", 7);
+    store.addFile("a", 2);
+    store.addFile("b", 3);
+    store.addDirectory("c");
+    store.addFile(std::string("n\0ul", 5), 9);
+    store.seal();
+    EXPECT_EQ(store.sizeOf("a"), 2);
+    EXPECT_EQ(store.sizeOf("b"), 3);
+    EXPECT_FALSE(store.isDirectory("b"));
+    EXPECT_TRUE(store.isDirectory("c"));
+    EXPECT_FALSE(store.sizeOf("c"));
+    EXPECT_EQ(store.sizeOf(""), 7);
+    EXPECT_EQ(store.sizeOf(std::string("n\0ul", 5)), 9);
+    EXPECT_FALSE(store.sizeOf("n"));
+    store.forget("a");
+    store.forget("c");
+    store.forget("never listed");
+    EXPECT_FALSE(store.sizeOf("a"));
+    EXPECT_FALSE(store.isDirectory("c"));
+    EXPECT_EQ(store.sizeOf("b"), 3);
+}
+
+TEST(ListedEntries, AListingLongerThanTheBoundKeepsItsFirstEntriesOnly)
+{
+    ListedEntries entries(44 * 2);
+    entries.startListing();
+    for (std::size_t i = 0; i < 4; ++i)
+        entries.addLine("-rw-r--r-- 1 u g " + std::to_string(i + 10) + " Jan 1 00:00 " + nameNumber(i) + "\r\n");
+    entries.finishListing(true);
+    EXPECT_EQ(entries.sizeOf(nameNumber(0)), 10);
+    EXPECT_EQ(entries.sizeOf(nameNumber(1)), 11);
+    EXPECT_FALSE(entries.sizeOf(nameNumber(2)));
+    EXPECT_FALSE(entries.sizeOf(nameNumber(3)));
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST_F(RoundTrips, ListedFilesAreFetchedWithoutSizeAndWithOneTypePerModeChange)
 }
 
 // A listed size that disagrees with what arrived is put to the server: only
-// its answer now decides whether the file is whole.
+// its answer now decides whether the file is whole. Without SIZE nothing
+// confirms the listing, which may be older than the file: the file is taken
+// as an unlisted one is, rather than failing at every try.
 TEST(ListedSizes, DisagreementIsSettledBySizeBeforeJudging)
 {
     struct Case {
@@ -74,11 +76,22 @@ TEST(ListedSizes, DisagreementIsSettledBySizeBeforeJudging)
     const std::string content(100, 'x');
     const std::vector<Case> cases{
         {"short_file_confirmed_by_size", 5000, "213 5000", false, {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
-        {"short_file_and_no_size", 5000, "502 No SIZE here.", false, {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
+        {"short_file_and_size_says_another_length", 5000, "213 200", false, {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
+        {"stale_listing_and_no_size", 5000, "502 No SIZE here.", true, {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
+        {"stale_listing_and_size_unknown_to_the_server",
+         101,
+         "500 'SIZE': command not understood.",
+         true,
+         {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
         {"file_shrank_since_the_listing", 5000, std::nullopt, true, {"TYPE I", "EPSV", "RETR f", "SIZE f"}},
         {"file_grew_since_the_listing",
          40,
          std::nullopt,
+         true,
+         {"TYPE I", "EPSV", "RETR f", "ABOR", "NOOP", "SIZE f", "EPSV", "RETR f"}},
+        {"file_grew_and_no_size",
+         40,
+         "502 No SIZE here.",
          true,
          {"TYPE I", "EPSV", "RETR f", "ABOR", "NOOP", "SIZE f", "EPSV", "RETR f"}},
         {"listing_right", 100, std::nullopt, true, {"TYPE I", "EPSV", "RETR f"}},
@@ -87,6 +100,7 @@ TEST(ListedSizes, DisagreementIsSettledBySizeBeforeJudging)
         ScriptedFtpServer server;
         TempDir local;
         CurrentDirectory inLocal(local.path());
+        local.write("f", "older copy");
         server.setFile("f", content);
         server.setListing(listingLine("f", c.listed));
         if (c.sizeReply)
@@ -103,11 +117,30 @@ TEST(ListedSizes, DisagreementIsSettledBySizeBeforeJudging)
             EXPECT_EQ(local.read("f"), content) << c.name;
         } else {
             EXPECT_EQ(client.lastError(), FtpError::DataConnectionFailed) << c.name;
-            EXPECT_FALSE(std::filesystem::exists(local.path() / "f")) << c.name;
+            EXPECT_EQ(local.read("f"), "older copy") << c.name;
         }
         EXPECT_FALSE(hasTempFiles(local.path())) << c.name;
         EXPECT_TRUE(client.ftp.IsConnected()) << c.name;
     }
+}
+
+// Fetched again after the stale listing, the file needs no second try: the
+// hint that failed was forgotten.
+TEST_F(RoundTrips, AStaleListedSizeIsNotTriedTwice)
+{
+    server.setFile("f", "short");
+    server.setListing(listingLine("f", 5000));
+    server.reply("SIZE", "502 No SIZE here.");
+    ASSERT_TRUE(client.connect());
+    client.readListing();
+    ASSERT_TRUE(client.ftp.CloseListing());
+    EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+    EXPECT_TRUE(client.ftp.GetFile("g", "f"));
+    EXPECT_EQ(local.read("f"), "short");
+    EXPECT_EQ(local.read("g"), "short");
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_EQ(afterLogin(server),
+              (Strings{"EPSV", "LIST", "TYPE I", "EPSV", "RETR f", "SIZE f", "SIZE f", "EPSV", "RETR f"}));
 }
 
 // Once a 150 reply has told a file's size, the next files are fetched

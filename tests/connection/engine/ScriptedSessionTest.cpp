@@ -556,6 +556,60 @@ TEST_F(ScriptedSession, ListingClosedEarlyAbortsAndKeepsTheSession)
     EXPECT_TRUE(client.errors.empty());
 }
 
+// A listing that never ends is read up to its bounds and no further: the
+// failure names the bound, the rest is aborted and the session goes on.
+TEST(ScriptedListing, AnEndlessListingStopsAtItsBoundsAndTheSessionGoesOn)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::size_t maxLines;
+        std::size_t maxBytes;
+        std::size_t linesDelivered;
+    };
+    const std::string shortLine = "-rw-r--r-- 1 u g 5 Jan 1 00:00 a\r\n";
+    const std::string undeliverable = "-rw-r--r-- 1 u g 5 Jan 1 00:00 " + std::string(40000, 'z') + "\r\n";
+    const std::vector<Case> cases{
+        {"lines", shortLine, 1000, std::size_t{1} << 30, 1000},
+        {"bytes", shortLine, 1000000, 64 * 1024, 0},
+        {"lines_too_long_to_deliver", undeliverable, 1000000, 1024 * 1024, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedFtpServer server;
+        server.setListing(c.line);
+        server.repeatListing();
+        server.setFile("a", "alpha");
+        TempDir local;
+        CurrentDirectory inLocal(local.path());
+        ClientUnderTest client(server.port(), "alice", "secret", 5s);
+        auto settings = quickSettings(5s);
+        settings.maxListingLines = c.maxLines;
+        settings.maxListingBytes = c.maxBytes;
+        client.ftp.setSettings(settings);
+        ASSERT_TRUE(client.connect()) << c.name;
+
+        const auto start = std::chrono::steady_clock::now();
+        const Strings lines = client.readListing();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 4s) << c.name;
+        if (c.linesDelivered > 0) {
+            EXPECT_EQ(lines.size(), c.linesDelivered) << c.name;
+        } else {
+            std::size_t bytes = 0;
+            for (const auto& line : lines)
+                bytes += line.size();
+            EXPECT_LE(bytes, c.maxBytes) << c.name;
+            EXPECT_GT(server.listingBytesSent(), c.maxBytes / 2) << c.name;
+        }
+        EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::ListingTooLong}) << c.name;
+        EXPECT_EQ(client.ftp.RemoteDirectory(), "/") << c.name;
+        EXPECT_TRUE(client.ftp.GetFile("a", "a")) << c.name;
+        EXPECT_EQ(local.read("a"), "alpha") << c.name;
+        // SIZE: no size was kept from the listing cut short.
+        EXPECT_EQ(afterLogin(server), (Strings{"EPSV", "LIST", "ABOR", "NOOP", "TYPE I", "SIZE a", "EPSV", "RETR a"}))
+            << c.name;
+    }
+}
+
 TEST_F(ScriptedSession, NamesInAnyEncodingGoBackByteForByte)
 {
     const std::string latin1 = "caf\xe9 \xf1u.txt";  // not valid UTF-8

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quindo::engine {
+
+// The names of one listing with what each is, in bounded memory: the names
+// back to back in one buffer, 16 bytes of record and 8 of index for each.
+// Once an entry would take the store past its byte limit, it and every later
+// one are dropped; what was kept stays. The index is built by seal(), once
+// the listing has ended; a name listed twice counts as its later line says.
+class ListedEntryStore {
+public:
+    // A million names of a long listing would otherwise cost a hundred MiB;
+    // this holds some 100,000 names of ordinary length.
+    static constexpr std::size_t DefaultMaxBytes = 5 * 1024 * 1024;
+
+    explicit ListedEntryStore(std::size_t maxBytes = DefaultMaxBytes) : maxBytes_(maxBytes) { }
+
+    // False when the entry was dropped for want of room.
+    bool addFile(std::string_view name, std::int64_t size);
+    bool addDirectory(std::string_view name);
+    void seal();
+
+    std::optional<std::int64_t> sizeOf(std::string_view name) const;
+    bool isDirectory(std::string_view name) const;
+    void forget(std::string_view name);
+
+    std::size_t bytesUsed() const { return names_.size() + records_.size() * (sizeof(Record) + IndexBytes); }
+    bool full() const { return full_; }
+
+private:
+    static constexpr std::int64_t Directory = -1;
+    static constexpr std::int64_t Forgotten = -2;
+    static constexpr std::size_t IndexBytes = 2 * sizeof(std::uint32_t);
+
+    struct Record {
+        std::uint32_t offset;
+        std::uint32_t length;
+        std::int64_t value;  // a file's size, or Directory, or Forgotten
+    };
+
+    bool add(std::string_view name, std::int64_t value);
+    std::string_view nameOf(const Record& record) const;
+    // Where name sits or would go in the index.
+    std::size_t slotOf(std::string_view name) const;
+    const Record* find(std::string_view name) const;
+
+    std::size_t maxBytes_;
+    bool full_ = false;
+    std::string names_;
+    std::vector<Record> records_;
+    // Record number + 1 for each name, 0 for a free slot; a power of two at least twice the records.
+    std::vector<std::uint32_t> index_;
+};
+
+}  // namespace quindo::engine
