@@ -277,46 +277,47 @@ std::string epsvToClosedPort()
     return "229 Entering Extended Passive Mode (|||" + std::to_string(freeLoopbackPortBlock(1)) + "|)";
 }
 
-INSTANTIATE_TEST_SUITE_P(AtTheDataCommand, DataCommandBehindEpsv,
-                         ::testing::Values(
-                             // pyftpdlib and others hold the data command without a reply until the connection comes.
-                             DataCommandCase{"unreadable_port_abort_taken",
-                                             [](ScriptedFtpServer& s) {
-                                                 s.reply("EPSV", UnreadableEpsv);
-                                                 s.reply("LIST", "", 1);
-                                             },
-                                             false,
-                                             {"EPSV", "LIST", "ABOR", "NOOP", "PASV", "LIST"}},
-                             // vsftpd reads no command until the connection comes: the session is given up at once.
-                             DataCommandCase{"unreadable_port_abort_not_read",
-                                             [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
-                                             false,
-                                             {"EPSV", "LIST", "ABOR", "NOOP", "login", "PASV", "LIST"}},
-                             DataCommandCase{"unreadable_port_download",
-                                             [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
-                                             true,
-                                             {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I",
-                                              "SIZE f", "PASV", "RETR f"}},
-                             DataCommandCase{"session_ended_at_list",
-                                             [](ScriptedFtpServer& s) { s.reply("LIST", Ended, 1); },
-                                             false,
-                                             {"EPSV", "LIST", "login", "EPSV", "LIST"}},
-                             DataCommandCase{"session_ended_at_list_port_closed",
-                                             [](ScriptedFtpServer& s) {
-                                                 s.reply("EPSV", epsvToClosedPort(), 1);
-                                                 s.reply("LIST", Ended, 1);
-                                             },
-                                             false,
-                                             {"EPSV", "LIST", "ABOR", "NOOP", "login", "EPSV", "LIST"}},
-                             DataCommandCase{"session_ended_at_retr_port_closed",
-                                             [](ScriptedFtpServer& s) {
-                                                 s.reply("EPSV", epsvToClosedPort(), 1);
-                                                 s.reply("RETR", Ended, 1);
-                                             },
-                                             true,
-                                             {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I",
-                                              "SIZE f", "EPSV", "RETR f"}}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    AtTheDataCommand, DataCommandBehindEpsv,
+    ::testing::Values(
+        // A server that reads commands while it waits for the connection (pyftpdlib) takes the abort.
+        DataCommandCase{"unreadable_port_abort_taken",
+                        [](ScriptedFtpServer& s) {
+                            s.reply("EPSV", UnreadableEpsv);
+                            s.reply("LIST", "", 1);
+                        },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "PASV", "LIST"}},
+        // vsftpd reads no command until the connection comes: the session is given up at once.
+        DataCommandCase{"unreadable_port_abort_not_read",
+                        [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "login", "PASV", "LIST"}},
+        DataCommandCase{
+            "unreadable_port_download",
+            [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+            true,
+            {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "PASV", "RETR f"}},
+        DataCommandCase{"session_ended_at_list",
+                        [](ScriptedFtpServer& s) { s.reply("LIST", Ended, 1); },
+                        false,
+                        {"EPSV", "LIST", "login", "EPSV", "LIST"}},
+        DataCommandCase{"session_ended_at_list_port_closed",
+                        [](ScriptedFtpServer& s) {
+                            s.reply("EPSV", epsvToClosedPort(), 1);
+                            s.reply("LIST", Ended, 1);
+                        },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "login", "EPSV", "LIST"}},
+        DataCommandCase{
+            "session_ended_at_retr_port_closed",
+            [](ScriptedFtpServer& s) {
+                s.reply("EPSV", epsvToClosedPort(), 1);
+                s.reply("RETR", Ended, 1);
+            },
+            true,
+            {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "EPSV", "RETR f"}}),
+    [](const auto& info) { return info.param.name; });
 
 struct ResumeCase {
     const char* name;
