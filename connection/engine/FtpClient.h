@@ -45,8 +45,8 @@ struct PumpOutcome;
 // reply's wait included, then abort it on the server; the call returns
 // within a second: a server that does not answer ABOR by then gets the
 // control connection closed, and the next operation logs in again and goes
-// back to the same directory, as after an idle drop. Disconnect() abandons whatever runs,
-// a Connect() included, and returns once the session is closed (QUIT sent
+// back to the same directory, as after an idle drop. Disconnect() abandons
+// whatever runs, a Connect() included, and returns once the session is closed (QUIT sent
 // without waiting for its answer, a download's temporary file removed), or
 // after one second at most; the program may end right after it.
 class FtpClient final : public FtpComponent {
@@ -178,6 +178,7 @@ private:
     // instead, if anything: NotConnected when the server ended it, TimedOut
     // when it did not answer in time.
     std::optional<FtpFailure> abortData(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
+    // abortTimeout cut to what someone waiting for the abort is given.
     std::chrono::milliseconds quickAbort() const;
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
     void transfer(Transport& data, const std::function<void()>& steps);
