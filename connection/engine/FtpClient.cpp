@@ -35,6 +35,7 @@ void FtpClient::setState(SessionState state)
     if (state == SessionState::Disconnected) {
         listing_.reset();
         control_.close();
+        healNext_ = false;
         epsvRefused_ = false;
         epsvWorks_ = false;
         earlyDataCommand_ = true;
@@ -81,13 +82,14 @@ bool FtpClient::runCall(const std::function<void()>& body)
 std::optional<FtpFailure> FtpClient::perform(const std::function<void()>& body)
 {
     std::optional<FtpFailure> failure;
+    healNext_ = false;
     try {
         body();
     } catch (const FtpFailure& thrown) {
         failure = thrown;
         if (state_ == SessionState::Transferring)
             setState(SessionState::Idle);
-        if (!control_.isOpen() && state_ != SessionState::Disconnected)
+        if (!control_.isOpen() && state_ != SessionState::Disconnected && !healNext_)
             setState(SessionState::Disconnected);
     } catch (...) {
         // Out of memory and the like: the session cannot be trusted to be in step.
@@ -450,7 +452,7 @@ bool FtpClient::ChangeDirectory(const std::string& path)
         listed_.clear();
         const Reply reply = path == ".." ? command("CDUP") : command("CWD", path);
         expectPositive(reply);
-        if (const auto known = pathAfterChange(RemoteDirectory(), path, listedAsDirectory, reply.text)) {
+        if (const auto known = pathAfterChange(RemoteDirectory(), path, listedAsDirectory)) {
             setRemoteDirectory(*known);
         } else {
             refreshRemoteDirectory();

@@ -42,10 +42,11 @@ struct PumpOutcome;
 //
 // Stops, from the calling thread while a call runs (from the hook or a
 // nested loop): CancelStepOne/Two stop a transfer in any phase, the final
-// reply's wait included, then abort it on the server (ABOR, at most
-// abortTimeout; a server that does not answer gets the session closed, and
-// later calls fail with NotConnected). Disconnect() abandons whatever runs,
-// a Connect() included, and returns once the session is closed (QUIT sent
+// reply's wait included, then abort it on the server; the call returns
+// within a second: a server that does not answer ABOR by then gets the
+// control connection closed, and the next operation logs in again and goes
+// back to the same directory, as after an idle drop. Disconnect() abandons
+// whatever runs, a Connect() included, and returns once the session is closed (QUIT sent
 // without waiting for its answer, a download's temporary file removed), or
 // after one second at most; the program may end right after it.
 class FtpClient final : public FtpComponent {
@@ -168,8 +169,17 @@ private:
     // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
     std::optional<Reply> pipelinedDataCommand(Transport& data, const std::string& line);
     Reply dataCommandReply(Transport& data, Waiter::Clock::time_point deadline);
+    // After a data connection that could not be made: aborts the data command;
+    // throws NotConnected when the server ended the session instead.
+    void abandonDataCommand(Transport& data);
     void finishData(Transport& data, const PumpOutcome& outcome);
-    void abortData(Transport& data);
+    // Drops the data connection and aborts the data command on the server
+    // within allowance (abortTimeout by default). What closed the session
+    // instead, if anything: NotConnected when the server ended it, TimedOut
+    // when it did not answer in time.
+    std::optional<FtpFailure> abortData(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
+    // abortTimeout cut to what someone waiting for the abort is given.
+    std::chrono::milliseconds quickAbort() const;
     // Runs a transfer's steps; a cancel in any of them aborts what the server started.
     void transfer(Transport& data, const std::function<void()>& steps);
 
@@ -251,6 +261,9 @@ private:
     // Calling thread only: a call is running (its wait may run the hook, which may call again).
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
+    // An abort closed the session: it stays open to the window, and the next
+    // operation logs in again, as after an idle drop.
+    bool healNext_ = false;
     bool epsvRefused_ = false;
     // EPSV is listed by FEAT or has given a port in this session: the data command may then go out right behind it.
     bool epsvWorks_ = false;

@@ -58,6 +58,8 @@ bool FtpClient::takeRetry()
 void FtpClient::reconnect()
 {
     const LoginRecord record = *lastLogin_;
+    // A server whose EPSV replies cannot be read stays on PASV in the new session too.
+    const bool epsvRefused = epsvRefused_;
     setState(SessionState::Disconnected);
     reconnecting_ = true;
     announceReconnection(true);
@@ -70,6 +72,7 @@ void FtpClient::reconnect()
         }
     } over{*this};
     login(record.host, record.port, record.user, record.password);
+    epsvRefused_ = epsvRefused;
     const std::string& directory = recovery_.directory;
     if (!directory.empty() && directory != RemoteDirectory()) {
         requireSendable(directory, "directory name");

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "connection/FtpErrorCodes.h"
@@ -16,6 +17,11 @@
 namespace quindo::engine {
 
 namespace {
+
+// The most an abort may take once someone waits for it: a cancel must end
+// the call within a second, and a new login costs less than a server that
+// is slow to take ABOR.
+constexpr std::chrono::milliseconds QuickAbortLimit{500};
 
 std::int16_t codeForFinalReply(const Reply& reply)
 {
@@ -122,15 +128,31 @@ std::optional<Reply> FtpClient::pipelinedDataCommand(Transport& data, const std:
     const Reply epsv = control_.readReply(deadline);
     const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
     if (port) {
-        data = connectData(*port);
+        try {
+            data = connectData(*port);
+        } catch (const FtpFailure&) {
+            abandonDataCommand(data);
+            throw;
+        }
         return dataCommandReply(data, deadline);
     }
-    // Without a passive port the server cannot run the data command: its
-    // answer (425, maybe after a 150) is swept up, and the session goes on one
-    // step at a time, with PASV.
+    // The session goes on one step at a time, with PASV.
     epsvWorks_ = false;
     epsvRefused_ = true;
-    finalReply(deadline);
+    if (epsv.kind() == 4 || epsv.kind() == 5) {
+        // No passive port: the server refuses the data command at once (425,
+        // maybe after a 150); its answer is swept up.
+        finalReply(deadline);
+        return std::nullopt;
+    }
+    // A port we cannot read: the server holds the data command and waits for
+    // a connection that never comes, maybe without reading commands meanwhile
+    // (vsftpd). The command is aborted; a server that does not take the abort
+    // at once gets the session closed, and the operation logs in again.
+    if (abortData(data, quickAbort())) {
+        throw FtpFailure(FtpError::NotConnected, "the server held " + line + " behind an unreadable reply to EPSV",
+                         epsv.text);
+    }
     return std::nullopt;
 }
 
@@ -139,10 +161,8 @@ Reply FtpClient::dataCommandReply(Transport& data, Waiter::Clock::time_point dea
     try {
         completeDataConnect(data);
     } catch (const FtpFailure& failure) {
-        if (failure.code() != FtpError::Cancelled) {
-            earlyDataCommand_ = false;
-            abortData(data);
-        }
+        if (failure.code() != FtpError::Cancelled)
+            abandonDataCommand(data);
         throw;
     }
     const Reply reply = control_.readReply(deadline);
@@ -153,6 +173,17 @@ Reply FtpClient::dataCommandReply(Transport& data, Waiter::Clock::time_point dea
     if (tls_.protectedData)
         protectData(data);
     return reply;
+}
+
+// The data command is out and its connection cannot be made: the command is
+// aborted, and the session goes back to one step at a time. A server that
+// ended the session instead (421 in answer to the data command, its passive
+// port closed with it) has lost the session, which heals as any other.
+void FtpClient::abandonDataCommand(Transport& data)
+{
+    earlyDataCommand_ = false;
+    if (auto ended = abortData(data); ended && ended->code() == FtpError::NotConnected)
+        throw *ended;
 }
 
 // After the bytes: the final reply of the transfer, or the abort.
@@ -190,23 +221,44 @@ void FtpClient::finishData(Transport& data, const PumpOutcome& outcome)
 // broken transfer rather than a complete upload), sends ABOR, and reads every
 // reply up to the one for a NOOP sent behind it: servers answer an abort with
 // 426 and 226, 225 or 226 alone, in either order, and the session must be in
-// step again before the next command. The whole exchange has one deadline.
-void FtpClient::abortData(Transport& data)
+// step again before the next command. The whole exchange has one deadline,
+// cut short once the user cancels (before the abort or during it); past it
+// the session is closed, and the next operation logs in again.
+std::optional<FtpFailure> FtpClient::abortData(Transport& data, std::optional<std::chrono::milliseconds> allowance)
 {
     if (data) {
         const linger reset{1, 0};
         ::setsockopt(data.fd(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         data.reset();
     }
-    const auto deadline = Waiter::Clock::now() + settings_.abortTimeout;
+    auto deadline = Waiter::Clock::now() + allowance.value_or(settings_.abortTimeout);
+    bool hurried = false;
     try {
         control_.send("ABOR", "ABOR", deadline, false);
         control_.send("NOOP", "NOOP", deadline, false);
-        while (control_.readReply(deadline, false).code != 200) { }
-    } catch (const FtpFailure&) {
-        // No answer to the abort: the session is closed and the caller's failure stands.
+        for (;;) {
+            try {
+                if (control_.readReply(deadline, !hurried).code == 200)
+                    break;
+            } catch (const FtpFailure& stop) {
+                if (stop.code() != FtpError::Cancelled || hurried || waiter_.closing())
+                    throw;
+                hurried = true;
+                deadline = std::min(deadline, Waiter::Clock::now() + quickAbort());
+            }
+        }
+    } catch (const FtpFailure& failure) {
+        // No answer to the abort, or the session ended: the caller's failure stands.
         control_.close();
+        healNext_ = lastLogin_.has_value();
+        return failure;
     }
+    return std::nullopt;
+}
+
+std::chrono::milliseconds FtpClient::quickAbort() const
+{
+    return std::min(settings_.abortTimeout, QuickAbortLimit);
 }
 
 void FtpClient::transfer(Transport& data, const std::function<void()>& steps)

@@ -15,7 +15,8 @@ struct FtpSettings {
     std::chrono::milliseconds connectTimeout{30000};   // TCP connect, control or data
     std::chrono::milliseconds replyTimeout{30000};     // from a command to its complete reply
     std::chrono::milliseconds dataIdleTimeout{30000};  // a data connection that moves no byte
-    std::chrono::milliseconds abortTimeout{5000};      // replies after ABOR; past it the session is dropped
+    // Replies after ABOR; past it the session is closed. A cancel cuts it to half a second.
+    std::chrono::milliseconds abortTimeout{5000};
     // While a call runs, the calling thread runs the program's event hook at most this often.
     std::chrono::milliseconds hookInterval{10};
 

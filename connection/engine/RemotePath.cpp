@@ -1,7 +1,5 @@
 #include "connection/engine/RemotePath.h"
 
-#include "connection/engine/ReplyParsing.h"
-
 namespace quindo::engine {
 
 namespace {
@@ -27,11 +25,8 @@ bool isPlainName(const std::string& name)
 }  // namespace
 
 std::optional<std::string> pathAfterChange(const std::string& before, const std::string& argument,
-                                           bool listedAsDirectory, std::string_view replyText)
+                                           bool listedAsDirectory)
 {
-    // Some servers say where they are: 250 "/pub/docs" is the current directory.
-    if (const auto quoted = parsePwdPath(replyText); quoted && isPlainAbsolute(*quoted))
-        return quoted;
     if (!isPlainAbsolute(before))
         return std::nullopt;
     if (argument == "..") {

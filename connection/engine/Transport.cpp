@@ -109,7 +109,7 @@ void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline)
             const auto status = tls_->shutdown();
             if (status != TlsChannel::Status::WantWrite && status != TlsChannel::Status::WantRead)
                 break;
-            if (waiter.waitFor(fd_.get(), POLLOUT, deadline, false) != Waiter::Wait::Ready)
+            if (waiter.waitFor(fd_.get(), POLLOUT, deadline) != Waiter::Wait::Ready)
                 break;
         }
         // Closing a socket with unread bytes (a TLS 1.3 session ticket, the
@@ -122,7 +122,7 @@ void Transport::close(Waiter& waiter, Waiter::Clock::time_point deadline)
             const auto n = ::recv(fd_.get(), sink, sizeof sink, 0);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 break;
-            if (n < 0 && errno == EAGAIN && waiter.waitFor(fd_.get(), POLLIN, deadline, false) != Waiter::Wait::Ready) {
+            if (n < 0 && errno == EAGAIN && waiter.waitFor(fd_.get(), POLLIN, deadline) != Waiter::Wait::Ready) {
                 break;
             }
         }

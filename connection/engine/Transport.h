@@ -45,8 +45,8 @@ public:
 
     // Sends close_notify if there is room for it now; never waits.
     void closeNotify();
-    // Sends close_notify (waiting no later than deadline for room to send it)
-    // and closes: the clean end of an encrypted upload or session.
+    // Sends close_notify (waiting no later than deadline for room to send it,
+    // or until a stop) and closes: the clean end of an encrypted upload or session.
     void close(Waiter& waiter, Waiter::Clock::time_point deadline);
 
 private:

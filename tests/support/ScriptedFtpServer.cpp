@@ -53,6 +53,17 @@ int acceptWithin(int listener, int timeoutMs)
     return fd;
 }
 
+// The data connection for a data command, at most DataWaitMs; given up as
+// soon as the client closes the control connection, as a real server's
+// process for that session would end. Commands that come meanwhile wait.
+int acceptData(int listener, int control)
+{
+    pollfd p[2] = {{listener, POLLIN, 0}, {control, POLLRDHUP, 0}};
+    if (::poll(p, 2, DataWaitMs) <= 0 || p[1].revents != 0)
+        return -1;
+    return acceptWithin(listener, 0);
+}
+
 bool sendAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -452,7 +463,7 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
 void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
                                 std::size_t restAt, bool sendFinal)
 {
-    const int data = session.passive >= 0 ? acceptWithin(session.passive, DataWaitMs) : -1;
+    const int data = session.passive >= 0 ? acceptData(session.passive, session.control) : -1;
     if (session.passive >= 0)
         ::close(session.passive);
     session.passive = -1;

@@ -22,7 +22,9 @@ namespace quindo::testing {
 // stand for the passive port (whole, high byte, low byte). An empty reply is
 // silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts with '1'
 // run over the passive connection opened by EPSV or PASV, then get "226"
-// (unless the scripted text already holds the final reply).
+// (unless the scripted text already holds the final reply). While it waits
+// for that connection the server reads no command, as vsftpd; it stops
+// waiting when the client closes the control connection.
 //
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;

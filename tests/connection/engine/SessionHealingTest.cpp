@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "connection/FtpErrorCodes.h"
 #include "tests/connection/engine/ClientUnderTest.h"
+#include "tests/support/LoopbackPorts.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -19,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
 
 // Bytes that differ from their neighbours and repeat only after a long
 // stretch, so that a piece written at the wrong offset cannot go unseen.
@@ -195,6 +198,126 @@ TEST_F(SessionHealing, CancelDuringTheNewLoginStopsIt)
     EXPECT_FALSE(client.ftp.IsConnected());
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
+
+// A CWD reply may carry a directory message that quotes some other path: the
+// path is never taken from it, and a new login goes back to the right place.
+TEST_F(SessionHealing, ADirectoryMessageQuotingAPathDoesNotMisleadTheWayBack)
+{
+    server.setListing("drwxr-xr-x 2 ftp ftp 4096 Sep 10 12:00 docs\r\n");
+    server.reply("CWD", "250-Read \"/pub/README.txt\" first\r\n250 Directory successfully changed.");
+    connectIntoPub();
+    client.readListing();
+    EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/pub/docs");
+    server.dropSession();
+    ASSERT_TRUE(server.waitForDisconnect(5000));
+    const std::size_t before = server.commands().size();
+
+    EXPECT_TRUE(client.ftp.MakeDirectory("d"));
+    EXPECT_TRUE(client.errors.empty());
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/pub/docs");
+    EXPECT_EQ(since(server, before), concat(LoginDialogue, {"CWD /pub/docs", "MKD d"}));
+}
+
+struct DataCommandCase {
+    const char* name;
+    std::function<void(ScriptedFtpServer&)> script;
+    bool download;
+    Strings commands;  // from the operation on, a new login marked by "login"
+};
+
+// The data command goes out behind EPSV in one write; whatever then goes
+// wrong at the data command, the operation neither waits for a time-out nor
+// reports a data-connection failure: it aborts the command, or heals the
+// session the server ended, and succeeds.
+class DataCommandBehindEpsv : public SessionHealing, public ::testing::WithParamInterface<DataCommandCase> { };
+
+TEST_P(DataCommandBehindEpsv, GoesOnWithoutWaitingAndHealsALostSession)
+{
+    const std::string content = patterned(100000);
+    server.setFile("f", content);
+    server.setListing("-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n");
+    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n SIZE\r\n211 End");
+    local.write("f", "older copy");
+    // Long limits: only a wait for the server's time-out could make the operation slow.
+    client.ftp.setSettings(quickSettings(20s));
+    const std::size_t before = connectIntoPub();
+    GetParam().script(server);
+
+    const auto start = Clock::now();
+    if (GetParam().download) {
+        EXPECT_TRUE(client.ftp.GetFile("f", "f"));
+        EXPECT_TRUE(local.read("f") == content);
+    } else {
+        EXPECT_EQ(client.readListing(), Strings{"-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n"});
+    }
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 5.0) << "the time-out is 20 s";
+    EXPECT_TRUE(client.errors.empty()) << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_FALSE(hasTempFiles(local.path()));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/pub");
+
+    Strings expected;
+    for (const auto& line : GetParam().commands) {
+        if (line == "login") {
+            expected = concat(concat(expected, LoginDialogue), {"CWD /pub"});
+        } else {
+            expected.push_back(line);
+        }
+    }
+    EXPECT_EQ(since(server, before), expected);
+    const bool newLogin = std::count(GetParam().commands.begin(), GetParam().commands.end(), "login") > 0;
+    EXPECT_EQ(client.reconnections, newLogin ? (std::vector<bool>{true, false}) : std::vector<bool>{});
+}
+
+constexpr const char* UnreadableEpsv = "229 Entering Extended Passive Mode (|||x|)";
+constexpr const char* Ended = "421 Service not available, closing control connection.";
+
+std::string epsvToClosedPort()
+{
+    return "229 Entering Extended Passive Mode (|||" + std::to_string(freeLoopbackPortBlock(1)) + "|)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheDataCommand, DataCommandBehindEpsv,
+    ::testing::Values(
+        // A server that reads commands while it waits for the connection (pyftpdlib) takes the abort.
+        DataCommandCase{"unreadable_port_abort_taken",
+                        [](ScriptedFtpServer& s) {
+                            s.reply("EPSV", UnreadableEpsv);
+                            s.reply("LIST", "", 1);
+                        },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "PASV", "LIST"}},
+        // vsftpd reads no command until the connection comes: the session is given up at once.
+        DataCommandCase{"unreadable_port_abort_not_read",
+                        [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "login", "PASV", "LIST"}},
+        DataCommandCase{
+            "unreadable_port_download",
+            [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+            true,
+            {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "PASV", "RETR f"}},
+        DataCommandCase{"session_ended_at_list",
+                        [](ScriptedFtpServer& s) { s.reply("LIST", Ended, 1); },
+                        false,
+                        {"EPSV", "LIST", "login", "EPSV", "LIST"}},
+        DataCommandCase{"session_ended_at_list_port_closed",
+                        [](ScriptedFtpServer& s) {
+                            s.reply("EPSV", epsvToClosedPort(), 1);
+                            s.reply("LIST", Ended, 1);
+                        },
+                        false,
+                        {"EPSV", "LIST", "ABOR", "NOOP", "login", "EPSV", "LIST"}},
+        DataCommandCase{
+            "session_ended_at_retr_port_closed",
+            [](ScriptedFtpServer& s) {
+                s.reply("EPSV", epsvToClosedPort(), 1);
+                s.reply("RETR", Ended, 1);
+            },
+            true,
+            {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "EPSV", "RETR f"}}),
+    [](const auto& info) { return info.param.name; });
 
 struct ResumeCase {
     const char* name;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,7 +96,21 @@ protected:
     ClientUnderTest client{server.port(), "alice", "secret", 30s};
 };
 
-TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesClosesTheSessionAfterItsLimit)
+// The last commands the server received.
+Strings lastCommands(const ScriptedFtpServer& server, std::size_t count)
+{
+    const Strings all = server.commands();
+    return Strings(all.end() - static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+}
+
+Strings withNewLogin(Strings after)
+{
+    Strings all = LoginDialogue;
+    all.insert(all.end(), after.begin(), after.end());
+    return all;
+}
+
+TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesIsGivenUpAndTheNextActionLogsInAgain)
 {
     server.setFile("f", std::string(100000, 'x'));
     server.stallDataAfter(1000);
@@ -109,11 +126,12 @@ TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesClosesTheSessionAfterItsLim
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
     EXPECT_EQ(client.lastError(), FtpError::Cancelled);
     EXPECT_LT(secondsSince(start), std::chrono::duration<double>(1s + Margin).count());
-    EXPECT_FALSE(client.ftp.IsConnected()) << "never left half-open";
-    EXPECT_FALSE(client.ftp.MakeDirectory("after"));
-    EXPECT_EQ(client.lastError(), FtpError::NotConnected);
     EXPECT_EQ(local.read("f"), "old content");
     EXPECT_FALSE(hasTempFiles(local.path()));
+    client.onHook = nullptr;
+    EXPECT_TRUE(client.ftp.IsConnected()) << "closed underneath, healed by the next action";
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+    EXPECT_EQ(lastCommands(server, LoginDialogue.size() + 1), withNewLogin({"MKD after"}));
 }
 
 struct FinalReplyCase {
@@ -152,9 +170,9 @@ TEST_P(CancelAtTheFinalReply, StopsTheWaitAndLeavesTheSessionUsableOrClosed)
         EXPECT_TRUE(client.ftp.MakeDirectory("after"));
         EXPECT_EQ(afterLogin(server), (Strings{"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
     } else {
-        EXPECT_FALSE(client.ftp.IsConnected());
-        EXPECT_FALSE(client.ftp.MakeDirectory("after"));
-        EXPECT_EQ(client.lastError(), FtpError::NotConnected);
+        client.onHook = nullptr;
+        EXPECT_TRUE(client.ftp.MakeDirectory("after")) << "a new login heals the session";
+        EXPECT_EQ(lastCommands(server, LoginDialogue.size() + 1), withNewLogin({"MKD after"}));
     }
 }
 
@@ -162,6 +180,71 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelAtTheFinalReply,
                          ::testing::Values(FinalReplyCase{"server_answers_the_abort", true},
                                            FinalReplyCase{"server_keeps_sending_1xx", false}),
                          [](const auto& info) { return info.param.name; });
+
+struct CancelPhaseCase {
+    const char* name;
+    std::function<void(ScriptedFtpServer&)> script;
+    // Whether the phase has come, from the hook; retrSeen once the server has RETR.
+    std::function<bool(const ClientUnderTest&, bool retrSeen)> reached;
+};
+
+class CancelWithTheAbortUnanswered : public StoppedTransfer, public ::testing::WithParamInterface<CancelPhaseCase> { };
+
+// The server takes no command after RETR, ABOR included: in every phase the
+// cancel ends the call within a second all the same (not the 5 s the abort
+// may take after a failure), and the next action logs in again, back in the
+// same directory, as after an idle drop.
+TEST_P(CancelWithTheAbortUnanswered, ReturnsWithinASecondAndTheNextActionHeals)
+{
+    engine::FtpSettings settings = quickSettings(30s);
+    settings.abortTimeout = 5s;
+    client.ftp.setSettings(settings);
+    server.reply("PWD", "257 \"/\"", 1);
+    server.reply("PWD", "257 \"/pub\"", 1);
+    server.reply("PWD", "257 \"/\"");
+    server.setFile("f", std::string(100000, 'x'));
+    std::atomic<bool> retrSeen{false};
+    server.onCommand("RETR", [&] { retrSeen = true; });
+    server.deafAfter("RETR");
+    GetParam().script(server);
+    local.write("f", "old content");
+    ASSERT_TRUE(client.connect());
+    ASSERT_TRUE(client.ftp.ChangeDirectory("pub"));
+
+    Clock::time_point cancelledAt{};
+    client.onHook = [&] {
+        if (cancelledAt == Clock::time_point{} && GetParam().reached(client, retrSeen)) {
+            cancelledAt = Clock::now();
+            client.ftp.CancelStepOne();
+        }
+    };
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    ASSERT_NE(cancelledAt, Clock::time_point{});
+    EXPECT_LT(secondsSince(cancelledAt), 1.0);
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::Cancelled});
+    EXPECT_EQ(local.read("f"), "old content");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+
+    client.onHook = nullptr;
+    EXPECT_TRUE(client.ftp.IsConnected());
+    EXPECT_TRUE(client.ftp.MakeDirectory("after"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/pub");
+    EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::Cancelled});
+    EXPECT_EQ(lastCommands(server, LoginDialogue.size() + 2), withNewLogin({"CWD /pub", "MKD after"}));
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPhase, CancelWithTheAbortUnanswered,
+    ::testing::Values(CancelPhaseCase{"waiting_for_the_150", [](ScriptedFtpServer& s) { s.reply("RETR", ""); },
+                                      [](const ClientUnderTest&, bool retrSeen) { return retrSeen; }},
+                      CancelPhaseCase{"data_stalled", [](ScriptedFtpServer& s) { s.stallDataAfter(1000); },
+                                      [](const ClientUnderTest& c, bool) { return !c.percents.empty(); }},
+                      CancelPhaseCase{"final_reply_awaited", [](ScriptedFtpServer& s) { s.holdFinalReply("RETR"); },
+                                      [](const ClientUnderTest& c, bool) {
+                                          return !c.percents.empty() && c.percents.back() == 99;
+                                      }}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsTheSessionInStep)
 {
