@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "connection/engine/LineScanner.h"
 #include "core/FileDescriptor.h"
@@ -18,9 +19,12 @@ namespace {
 
 // The file may lie beside the program, where the local pane lists it: its one
 // line of prose is in the program's language. Any line that starts with '#' is
-// a comment, so files written with the earlier English line read as before.
+// a comment, so files written with the earlier English line read as before,
+// and a rewrite puts this line in place of that one, the rest byte for byte.
 constexpr const char* Header =
     "# FTP Quindo: servidores con los que se ha usado cifrado (TLS) y certificados aceptados";
+constexpr std::string_view EarlierHeader =
+    "# FTP Quindo: servers reached with TLS and certificates accepted by the user";
 // Longer than any line the program writes (a host name is at most 1024
 // bytes): only this much of a line is kept in memory, and a longer line is damaged.
 constexpr std::size_t MaxLine = 2048;
@@ -110,6 +114,18 @@ Opened openKnownFile(const std::string& path, UniqueFd& fd, std::string& why)
 }
 
 // Copies bytes [from, to) of one file to another.
+// How many leading bytes of the file are the earlier English first line (its
+// line end stays), or 0.
+std::int64_t earlierHeaderLength(int fd)
+{
+    char start[EarlierHeader.size() + 1];
+    const auto n = ::pread(fd, start, sizeof start, 0);
+    const bool earlier = n == static_cast<ssize_t>(sizeof start)
+        && std::string_view(start, EarlierHeader.size()) == EarlierHeader
+        && (start[EarlierHeader.size()] == '\n' || start[EarlierHeader.size()] == '\r');
+    return earlier ? static_cast<std::int64_t>(EarlierHeader.size()) : 0;
+}
+
 bool copyRange(int from, int to, std::int64_t begin, std::int64_t end)
 {
     char buffer[64 * 1024];
@@ -249,7 +265,10 @@ bool KnownServers::store(const std::string& host, std::uint16_t port, const Entr
         ok = ok && writeAll(out.get(), text.data(), text.size());
     } else {
         const auto [begin, end] = found.line.value_or(std::pair{found.size, found.size});
-        ok = ok && copyRange(old.get(), out.get(), 0, begin);
+        const std::int64_t header = earlierHeaderLength(old.get());
+        if (header > 0)
+            ok = ok && writeAll(out.get(), Header, std::strlen(Header));
+        ok = ok && copyRange(old.get(), out.get(), header, begin);
         if (found.line)
             ok = ok && writeAll(out.get(), line.data(), line.size());
         ok = ok && copyRange(old.get(), out.get(), end, found.size);
