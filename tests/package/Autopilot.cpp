@@ -107,9 +107,9 @@ class AutopilotPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "autopilot.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& parameters) override
     {
-        return key == QLatin1String("quindoautopilot") ? new Autopilot(specification) : nullptr;
+        return key == QLatin1String("quindoautopilot") ? new Autopilot(parameters) : nullptr;
     }
 };
 
