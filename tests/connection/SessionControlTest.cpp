@@ -77,6 +77,21 @@ protected:
                 main->LoAnterior,       main->ASCIIMode,   main->BinaryMode,        main->Minus};
     }
 
+    // What a disconnection leaves: the caption, empty lists and path labels, and
+    // only the "Conexión" command usable.
+    void ExpectTheWindowOfAnEndedSession() const
+    {
+        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
+        for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
+            EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
+        EXPECT_TRUE(main->LocalPWD->text().isEmpty());
+        EXPECT_TRUE(main->RemotePWD->text().isEmpty());
+        for (QWidget* control : PaneControls())
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        EXPECT_TRUE(main->Image5->isEnabled());
+        EXPECT_TRUE(main->Label7->isEnabled());
+    }
+
     TempDir programDirectory;
     CurrentDirectory here;
     QList<FTPLogin*> shownDialogs;
@@ -184,15 +199,7 @@ TEST_F(SessionControlTest, DisconnectingEmptiesThePanesAndLeavesOnlyTheConnectio
     QTest::mouseClick(main->Label7, Qt::LeftButton);
     EXPECT_FALSE(ftp->connected);
     EXPECT_EQ(ftp->calls.back(), "Disconnect");
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
-    for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
-        EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
-    EXPECT_TRUE(main->LocalPWD->text().isEmpty());
-    EXPECT_TRUE(main->RemotePWD->text().isEmpty());
-    for (QWidget* control : PaneControls())
-        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-    EXPECT_TRUE(main->Image5->isEnabled());
-    EXPECT_TRUE(main->Label7->isEnabled());
+    ExpectTheWindowOfAnEndedSession();
 
     // The command connects again through a new dialog.
     recorder.log.clear();
@@ -282,15 +289,7 @@ TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOn
         EXPECT_TRUE(recorder.Messages(QStringLiteral("question")).filter(QStringLiteral("desconectarte")).isEmpty())
             << "nothing is asked";
         EXPECT_EQ(ftp->calls.back(), "Disconnect");
-        EXPECT_EQ(main->windowTitle(), QStringLiteral("FTP Quindo - NO CONECTADO"));
-        for (PaneList* list : {main->LocalDirectories, main->LocalFiles, main->RemoteDirectories, main->RemoteFiles})
-            EXPECT_EQ(list->Count(), 0) << list->objectName().toStdString();
-        EXPECT_TRUE(main->LocalPWD->text().isEmpty());
-        EXPECT_TRUE(main->RemotePWD->text().isEmpty());
-        for (QWidget* control : PaneControls())
-            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
-        EXPECT_TRUE(main->Image5->isEnabled());
-        EXPECT_TRUE(main->Label7->isEnabled());
+        ExpectTheWindowOfAnEndedSession();
 
         // "Conexión" then opens the login dialog, as after a disconnection.
         recorder.log.clear();

@@ -16,6 +16,7 @@
 #include "core/SettingsFile.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
+#include "tests/fuzz/ScratchDirectory.h"
 
 using namespace quindo;
 
@@ -52,30 +53,12 @@ LoginFields expectedFields(std::string_view bytes, LoginFields fields)
     return fields;
 }
 
-// A directory of its own for the file, removed when the run ends.
-struct Directory {
-    Directory()
-    {
-        path = (std::filesystem::temp_directory_path() / "quindo-fuzz-XXXXXX").string();
-        if (!::mkdtemp(path.data()))
-            std::abort();
-    }
-    ~Directory() { std::filesystem::remove_all(path); }
-    std::string path;
-};
-
-const std::string& directory()
-{
-    static const Directory dir;
-    return dir.path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = directory() + "/" + SettingsFileName;
+    const std::string path = fuzz::ScratchDirectory() + "/" + SettingsFileName;
     // Overwritten in place and cut to size afterwards: ext4 flushes a file truncated to zero when it is
     // closed, which would slow every run down to the disk's pace.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -87,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const LoginFields before{"h0", "u0", "p0", "2121", "/d0"};
     LoginFields read = before;
-    if (!ReadSettingsFile(directory(), read))
+    if (!ReadSettingsFile(fuzz::ScratchDirectory(), read))
         __builtin_trap();
     const LoginFields expected = expectedFields(bytes, before);
     if (read.host != expected.host || read.user != expected.user || read.password != expected.password

@@ -1,0 +1,29 @@
+#pragma once
+
+// A directory of its own for the fuzzed file, made once and removed when the run ends.
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <stdlib.h>
+
+namespace quindo::fuzz {
+
+inline const std::string& ScratchDirectory()
+{
+    struct Directory {
+        Directory()
+        {
+            path = (std::filesystem::temp_directory_path() / "quindo-fuzz-XXXXXX").string();
+            if (!::mkdtemp(path.data()))
+                std::abort();
+        }
+        ~Directory() { std::filesystem::remove_all(path); }
+        std::string path;
+    };
+    static const Directory dir;
+    return dir.path;
+}
+
+}  // namespace quindo::fuzz
