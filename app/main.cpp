@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     // Servers reached with TLS and the certificates the user accepted, beside the settings file.
     const quindo::FileLocations locations =
         quindo::LocateFiles(QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
-    ftp->setKnownServersFile(locations.filesDirectory + '/' + quindo::KnownServersFileName);
+    ftp->setKnownServersFile(locations.filesDirectory + '/' + quindo::kKnownServersFileName);
     quindo::InstallSecurityPrompts(*ftp);
     quindo::Main window(std::move(ftp));
     window.show();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "connection/FtpComponent.h"
+#include "connection/api/FtpComponent.h"
 
 #include <cstdint>
 

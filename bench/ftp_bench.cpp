@@ -39,7 +39,7 @@
 
 #include "bench/ListWindowBench.h"
 #include "bench/TransferWindowBench.h"
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "core/ListingClassifier.h"
 

@@ -2,7 +2,7 @@
 
 #include <QFontMetrics>
 
-#include "connection/FtpComponent.h"
+#include "connection/api/FtpComponent.h"
 
 namespace quindo {
 

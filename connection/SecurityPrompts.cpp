@@ -1,7 +1,7 @@
 #include "connection/SecurityPrompts.h"
 
-#include "connection/FtpErrorCodes.h"
 #include "connection/SecurityTexts.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "ui/Platform.h"
 
 #include <QDateTime>

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "connection/FtpComponent.h"
+#include "connection/api/FtpComponent.h"
 
 namespace quindo {
 

@@ -1,6 +1,6 @@
 #include "connection/SessionControl.h"
 
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 #include "core/TextRules.h"
 #include "ui/ClickLabel.h"
 #include "ui/Platform.h"

@@ -43,7 +43,7 @@ private:
 };
 
 // Writes every byte, retrying short writes and interruptions; false with errno set on failure.
-inline bool writeAll(int fd, const char* data, std::size_t size)
+inline bool WriteAll(int fd, const char* data, std::size_t size)
 {
     while (size > 0) {
         const auto n = ::write(fd, data, size);

@@ -10,7 +10,7 @@
 
 namespace quindo {
 
-inline constexpr const char* KnownServersFileName = "FtpQuindo.known";
+inline constexpr const char* kKnownServersFileName = "FtpQuindo.known";
 
 struct FileLocations {
     std::string filesDirectory;    // holds FtpQuindo.ini and FtpQuindo.known

@@ -17,8 +17,8 @@ namespace quindo {
 
 namespace {
 
-constexpr int LineCount = 12;
-constexpr int PortLine = 10;
+constexpr int kLineCount = 12;
+constexpr int kPortLine = 10;
 
 std::string PathIn(const std::string& dir, const std::string& name)
 {
@@ -42,13 +42,13 @@ std::string* FieldOfLine(int line, LoginFields& fields)
 
 bool IsValueLine(int line)
 {
-    return line >= 4 && line <= LineCount && line % 2 == 0;
+    return line >= 4 && line <= kLineCount && line % 2 == 0;
 }
 
 // The port line keeps its bytes until it is read as a number; the other values become UTF-8.
 void StoreBytes(int line, std::string_view bytes, std::string& value)
 {
-    if (line == PortLine) {
+    if (line == kPortLine) {
         value.append(bytes);
     } else {
         value += DecodeWindows1252(bytes);
@@ -57,12 +57,12 @@ void StoreBytes(int line, std::string_view bytes, std::string& value)
 
 std::size_t StoredLength(int line, std::string_view bytes)
 {
-    return line == PortLine ? bytes.size() : DecodeWindows1252(bytes).size();
+    return line == kPortLine ? bytes.size() : DecodeWindows1252(bytes).size();
 }
 
 void TakeLine(int line, std::string&& value, LoginFields& fields)
 {
-    *FieldOfLine(line, fields) = line == PortLine ? PlainDecimal(NumericValue(value)) : std::move(value);
+    *FieldOfLine(line, fields) = line == kPortLine ? PlainDecimal(NumericValue(value)) : std::move(value);
 }
 
 // Walks the file's lines from where it stands, up to the twelfth: onBytes(line, bytes) gets the
@@ -75,7 +75,7 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd)
     bool holdsBytes = false;
     bool afterCr = false;  // a LF right after a CR ends no further line
     char buffer[4096];
-    while (line <= LineCount) {
+    while (line <= kLineCount) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
@@ -92,7 +92,7 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd)
                 holdsBytes = true;
             }
         };
-        for (std::size_t i = 0; i < end && line <= LineCount; ++i) {
+        for (std::size_t i = 0; i < end && line <= kLineCount; ++i) {
             const char c = buffer[i];
             if (c == '\n' && afterCr) {
                 afterCr = false;
@@ -111,7 +111,7 @@ bool WalkValueLines(int fd, OnBytes&& onBytes, OnEnd&& onEnd)
         }
         handOn(end);
     }
-    if (line <= LineCount && holdsBytes)
+    if (line <= kLineCount && holdsBytes)
         onEnd(line);
     return true;
 }
@@ -154,11 +154,11 @@ void SyncDirectory(const std::string& dir)
 // copy and the slack of growing strings).
 bool ReadSettingsFile(const std::string& dir, LoginFields& fields)
 {
-    UniqueFd file(::open(PathIn(dir, SettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(PathIn(dir, kSettingsFileName).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file)
         return false;
 
-    std::size_t lengths[LineCount + 1] = {};
+    std::size_t lengths[kLineCount + 1] = {};
     // A read failure here comes back in the second pass, which fills the lines read before it.
     WalkValueLines(
         file.get(), [&](int line, std::string_view bytes) { lengths[line] += StoredLength(line, bytes); }, [](int) {});
@@ -184,15 +184,15 @@ bool SaveSettingsFile(const std::string& dir, const LoginFields& fields)
     if (!bytes)
         return false;
 
-    std::string temporary = PathIn(dir, std::string(".") + SettingsFileName + ".XXXXXX");
+    std::string temporary = PathIn(dir, std::string(".") + kSettingsFileName + ".XXXXXX");
     // mkostemp creates the file owner-only; fchmod makes that hold under any umask.
     UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file)
         return false;
     const bool written = ::fchmod(file.get(), S_IRUSR | S_IWUSR) == 0
-        && writeAll(file.get(), bytes->data(), bytes->size()) && ::fsync(file.get()) == 0;
+        && WriteAll(file.get(), bytes->data(), bytes->size()) && ::fsync(file.get()) == 0;
     const bool closed = ::close(file.release()) == 0;  // a delayed write error shows up here
-    if (!written || !closed || std::rename(temporary.c_str(), PathIn(dir, SettingsFileName).c_str()) != 0) {
+    if (!written || !closed || std::rename(temporary.c_str(), PathIn(dir, kSettingsFileName).c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -9,7 +9,7 @@
 
 namespace quindo {
 
-inline constexpr const char* SettingsFileName = "FtpQuindo.ini";
+inline constexpr const char* kSettingsFileName = "FtpQuindo.ini";
 
 // The five text fields of the login dialog, in UTF-8.
 struct LoginFields {

@@ -5,7 +5,7 @@ namespace quindo {
 namespace {
 
 // Code points of the bytes 0x80 to 0x9F; the other bytes stand for the code point of their value.
-constexpr char32_t HighControls[32] = {
+constexpr char32_t kHighControls[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
@@ -17,7 +17,7 @@ std::optional<unsigned char> ByteFor(char32_t codePoint)
     if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
         return static_cast<unsigned char>(codePoint);
     for (unsigned i = 0; i < 32; ++i)
-        if (HighControls[i] == codePoint)
+        if (kHighControls[i] == codePoint)
             return static_cast<unsigned char>(0x80 + i);
     return std::nullopt;
 }
@@ -102,7 +102,7 @@ std::string DecodeWindows1252(std::string_view bytes)
     out.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80] : char32_t{byte});
+        AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? kHighControls[byte - 0x80] : char32_t{byte});
     }
     return out;
 }

@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 tools/deps.sh
 # One written style: a file that differs from the formatter fails the run before anything is built.
 tools/format.sh --check
+# Layers point one way: an include that runs up the README's table fails the run too.
+tools/check_layers.sh
 
 dir=build
 # CI builds fail on any compiler warning; set either way, since the build directory remembers it.

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
+#include "connection/engine/Trace.h"
 
 namespace quindo::engine {
 
@@ -53,6 +54,7 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
         sendWire(std::exchange(ahead_, {}) + wire, shown, deadline, cancellable);
         return;
     }
+    trace::sent(wire);
     std::size_t sent = 0;
     while (sent < wire.size()) {
         const auto n = link_.send(wire.data() + sent, wire.size() - sent);
@@ -111,6 +113,7 @@ Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
         }
     }
     Reply reply = reader_.takeReply();
+    trace::received(reply.text);
     if (reply.code == 421)
         lose("the server ended the session", reply.text);
     return reply;

@@ -133,7 +133,7 @@ DataPump::Step DataPump::spliceChunk(int socket, int file, std::size_t most, boo
             // The file system takes no splice; the bytes already in the pipe are written by hand.
             auto& buf = buffer();
             const auto got = ::read(pipeIn, buf.data(), static_cast<std::size_t>(left));
-            if (got != left || !writeAll(file, buf.data(), static_cast<std::size_t>(got)))
+            if (got != left || !WriteAll(file, buf.data(), static_cast<std::size_t>(got)))
                 break;
             localBytes_ += got;
             spliceOff = true;
@@ -184,7 +184,7 @@ DataPump::Step DataPump::copyChunk(Transport& socket, int file, std::size_t most
     if (n < 0) {
         return socketStalled(socket);
     }
-    if (!writeAll(file, buf.data(), static_cast<std::size_t>(n))) {
+    if (!WriteAll(file, buf.data(), static_cast<std::size_t>(n))) {
         return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
     }
     localBytes_ += n;
@@ -211,7 +211,7 @@ DataPump::Step DataPump::receiveTextChunk(Transport& socket, int file, CrLfToLf&
     } else {
         convert.convert(std::string_view(buf.data(), static_cast<std::size_t>(n)), converted_);
     }
-    if (!writeAll(file, converted_.data(), converted_.size())) {
+    if (!WriteAll(file, converted_.data(), converted_.size())) {
         return Step::failed(PumpOutcome::Kind::LocalError, systemError("cannot write the local file"));
     }
     localBytes_ += static_cast<std::int64_t>(converted_.size());

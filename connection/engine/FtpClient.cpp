@@ -4,7 +4,7 @@
 #include <future>
 #include <memory>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/NameRules.h"
 #include "connection/engine/RemotePath.h"
 #include "connection/engine/ReplyParsing.h"

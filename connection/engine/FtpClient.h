@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "connection/FtpComponent.h"
+#include "connection/api/FtpComponent.h"
 #include "connection/engine/CallRunner.h"
 #include "connection/engine/ControlConnection.h"
 #include "connection/engine/FtpFailure.h"
@@ -15,13 +15,13 @@
 #include "connection/engine/KnownServers.h"
 #include "connection/engine/ListedEntries.h"
 #include "connection/engine/ListingReader.h"
-#include "connection/engine/LocalDirectory.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
 #include "connection/engine/TlsChannel.h"
 #include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
+#include "connection/engine/WorkingDirectory.h"
 
 namespace quindo::engine {
 
@@ -185,7 +185,7 @@ private:
 
     // localDir is the directory the call was made in, opened on the calling
     // thread: the user may change the current directory while the worker runs.
-    void downloadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
+    void downloadFile(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
                       bool binary, const ProgressReporter::Sink& progress);
     struct Resume;
     // One RETR into the temporary file, from the bytes resume keeps on. False
@@ -193,7 +193,7 @@ private:
     // (it grew since the listing): it is then aborted and must start over.
     bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
                    const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
-    void uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
+    void uploadFile(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
                     bool binary, const ProgressReporter::Sink& progress);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();

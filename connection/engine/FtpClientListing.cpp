@@ -1,4 +1,4 @@
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 
 namespace quindo::engine {

@@ -3,7 +3,7 @@
 // operation that finds its session closed by the server logs in again once
 // and runs again; a binary download that broke resumes once where it broke.
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/DownloadTarget.h"
 #include "connection/engine/FtpClient.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/DataPump.h"
 #include "connection/engine/DownloadTarget.h"
 #include "connection/engine/FtpClient.h"
@@ -296,17 +296,17 @@ ProgressReporter::Sink FtpClient::progressToCaller()
 
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName)
 {
-    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+    return runOperation([this, dir = WorkingDirectory::current(), localName, remoteName, binary = BinaryTransfer,
                          sink = progressToCaller()] { downloadFile(dir, localName, remoteName, binary, sink); });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName)
 {
-    return runOperation([this, dir = LocalDirectory::current(), localName, remoteName, binary = BinaryTransfer,
+    return runOperation([this, dir = WorkingDirectory::current(), localName, remoteName, binary = BinaryTransfer,
                          sink = progressToCaller()] { uploadFile(dir, localName, remoteName, binary, sink); });
 }
 
-void FtpClient::downloadFile(const LocalDirectory& localDir, const std::string& localName,
+void FtpClient::downloadFile(const WorkingDirectory& localDir, const std::string& localName,
                              const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink)
 {
     requireIdle();
@@ -419,8 +419,8 @@ bool FtpClient::fetchFile(Transport& data, DownloadTarget& target, const std::st
     return true;
 }
 
-void FtpClient::uploadFile(const LocalDirectory& localDir, const std::string& localName, const std::string& remoteName,
-                           bool binary, const ProgressReporter::Sink& sink)
+void FtpClient::uploadFile(const WorkingDirectory& localDir, const std::string& localName,
+                           const std::string& remoteName, bool binary, const ProgressReporter::Sink& sink)
 {
     requireIdle();
     requireSendable(remoteName, "remote file name");

@@ -134,7 +134,7 @@ bool copyRange(int from, int to, std::int64_t begin, std::int64_t end)
         const auto n = ::pread(from, buffer, want, begin);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || !writeAll(to, buffer, static_cast<std::size_t>(n)))
+        if (n <= 0 || !WriteAll(to, buffer, static_cast<std::size_t>(n)))
             return false;
         begin += n;
     }
@@ -262,19 +262,19 @@ bool KnownServers::store(const std::string& host, std::uint16_t port, const Entr
     bool ok = ::fchmod(out.get(), 0600) == 0;
     if (found.size == 0) {
         const std::string text = std::string(Header) + "\n" + line;
-        ok = ok && writeAll(out.get(), text.data(), text.size());
+        ok = ok && WriteAll(out.get(), text.data(), text.size());
     } else {
         const auto [begin, end] = found.line.value_or(std::pair{found.size, found.size});
         const std::int64_t header = earlierHeaderLength(old.get());
         if (header > 0)
-            ok = ok && writeAll(out.get(), Header, std::strlen(Header));
+            ok = ok && WriteAll(out.get(), Header, std::strlen(Header));
         ok = ok && copyRange(old.get(), out.get(), header, begin);
         if (found.line)
-            ok = ok && writeAll(out.get(), line.data(), line.size());
+            ok = ok && WriteAll(out.get(), line.data(), line.size());
         ok = ok && copyRange(old.get(), out.get(), end, found.size);
         if (!found.line) {
             const std::string text = (found.endsWithLineEnd ? "" : "\n") + line;
-            ok = ok && writeAll(out.get(), text.data(), text.size());
+            ok = ok && WriteAll(out.get(), text.data(), text.size());
         }
     }
     ok = ok && ::fsync(out.get()) == 0;

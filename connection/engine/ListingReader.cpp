@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 
 namespace quindo::engine {

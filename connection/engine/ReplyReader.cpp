@@ -1,6 +1,6 @@
 #include "connection/engine/ReplyReader.h"
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 
 namespace quindo::engine {

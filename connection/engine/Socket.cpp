@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 
 namespace quindo::engine {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 
 namespace quindo::engine {
@@ -249,9 +249,9 @@ std::string TlsChannel::verifyProblem() const
     return X509_verify_cert_error_string(SSL_get_verify_result(ssl_));
 }
 
-CertificateInfo TlsChannel::certificate() const
+ServerCertificate TlsChannel::certificate() const
 {
-    CertificateInfo info;
+    ServerCertificate info;
     const X509* cert = SSL_get0_peer_certificate(ssl_);
     if (!cert)
         return info;
@@ -276,6 +276,15 @@ CertificateInfo TlsChannel::certificate() const
 bool TlsChannel::resumed() const
 {
     return SSL_session_reused(ssl_) == 1;
+}
+
+std::string TlsChannel::description() const
+{
+    std::string text = std::string(SSL_get_version(ssl_)) + " " + SSL_get_cipher_name(ssl_);
+    text += verified() ? ", certificate verified" : ", certificate not verified (" + verifyProblem() + ")";
+    if (resumed())
+        text += ", session resumed";
+    return text;
 }
 
 TlsSession TlsChannel::session() const

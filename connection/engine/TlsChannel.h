@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "connection/ServerCertificate.h"
+#include "connection/api/ServerCertificate.h"
 
 // OpenSSL's types, declared here so that only the engine's TLS files include its headers.
 struct ssl_ctx_st;
@@ -12,8 +12,6 @@ struct ssl_st;
 struct ssl_session_st;
 
 namespace quindo::engine {
-
-using CertificateInfo = ServerCertificate;
 
 // A TLS session of a control connection, resumed by its data connections:
 // vsftpd (require_ssl_reuse) and others refuse a data connection that does
@@ -77,8 +75,10 @@ public:
     // out, and the verifier's words when not.
     bool verified() const;
     std::string verifyProblem() const;
-    CertificateInfo certificate() const;
+    ServerCertificate certificate() const;
     bool resumed() const;
+    // "TLSv1.3 TLS_AES_256_GCM_SHA384, certificate verified, session resumed", for the trace.
+    std::string description() const;
     TlsSession session() const;
     // Whether the kernel encrypts (kTLS) in each direction.
     bool kernelSends() const;

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
+#include "connection/engine/Trace.h"
 
 namespace quindo::engine {
 
@@ -26,13 +27,17 @@ void Transport::startTls(const TlsContext& context, const std::string& host, con
     tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume);
     for (;;) {
         const auto status = tls_->handshake();
-        if (status == TlsChannel::Status::Done)
+        if (status == TlsChannel::Status::Done) {
+            if (trace::on())
+                trace::note("tls", tls_->description());
             return;
+        }
         if (status != TlsChannel::Status::WantRead && status != TlsChannel::Status::WantWrite) {
             const std::string why = status == TlsChannel::Status::Closed || status == TlsChannel::Status::Truncated
                 ? "the server closed the connection"
                 : tls_->error();
             reset();
+            trace::note("tls", "the handshake failed: " + why);
             throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
         }
         const short events = status == TlsChannel::Status::WantRead ? POLLIN : POLLOUT;

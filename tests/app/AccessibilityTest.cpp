@@ -3,7 +3,7 @@
 // action works, the status line and the gauge announcing their changes.
 
 #include "app/Main.h"
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 #include "panes/DirectoryNameDialog.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"

@@ -1,6 +1,6 @@
 #include "app/AboutBox.h"
 #include "app/Main.h"
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"

@@ -2,7 +2,7 @@
 // window runs its own event loop on top of the call (the information window
 // opened mid-transfer): the engine's network work never waits for the window thread.
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"

@@ -3,7 +3,7 @@
 
 #include "connection/SecurityPrompts.h"
 #include "connection/EncryptionBadge.h"
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "connection/engine/KnownServers.h"
 #include "tests/support/ScriptedFtpServer.h"

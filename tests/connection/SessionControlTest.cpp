@@ -1,6 +1,6 @@
 #include "app/Main.h"
-#include "connection/FtpErrorCodes.h"
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"

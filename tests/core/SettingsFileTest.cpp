@@ -42,7 +42,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    std::string File() const { return (dir_ / SettingsFileName).string(); }
+    std::string File() const { return (dir_ / kSettingsFileName).string(); }
     void WriteFile(const std::string& bytes) const { std::ofstream(File(), std::ios::binary) << bytes; }
     std::string FileBytes() const
     {
@@ -88,7 +88,7 @@ TEST_F(SettingsFileTest, SavesOwnerOnlyAndLeavesNoTemporaryFile)
     struct stat info { };
     ASSERT_EQ(::stat(File().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
-    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
 }
 
 const LoginFields NonAscii{"ftp.a\xC3\xB1o.es", "Jos\xC3\xA9", " clave con espacios ", "2121",
@@ -238,7 +238,7 @@ TEST_F(SettingsFileTest, AValueTheFileCannotHoldLeavesTheOldFile)
     for (const auto& row : rows) {
         EXPECT_FALSE(SaveSettingsFile(dir_.string(), row)) << row;
         EXPECT_EQ(FileBytes(), ExampleFile);
-        EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
+        EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
     }
 }
 
@@ -254,7 +254,7 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere)
     EXPECT_FALSE(SaveSettingsFile(dir_.string(), fields));
     EXPECT_TRUE(fs::is_directory(File()));
     EXPECT_TRUE(fs::exists(inside));
-    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
 }
 
 TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
@@ -266,7 +266,7 @@ TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
     EXPECT_FALSE(SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}));
     fs::permissions(dir_, fs::perms::owner_all);
     EXPECT_EQ(FileBytes(), ExampleFile);
-    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{SettingsFileName});
+    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
 }
 
 }  // namespace

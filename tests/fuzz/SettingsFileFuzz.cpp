@@ -58,7 +58,7 @@ LoginFields expectedFields(std::string_view bytes, LoginFields fields)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = fuzz::ScratchDirectory() + "/" + SettingsFileName;
+    const std::string path = fuzz::ScratchDirectory() + "/" + kSettingsFileName;
     // Overwritten in place and cut to size afterwards: ext4 flushes a file truncated to zero when it is
     // closed, which would slow every run down to the disk's pace.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -1,6 +1,6 @@
 #include "transfers/ProgressDisplay.h"
 #include "app/Main.h"
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"

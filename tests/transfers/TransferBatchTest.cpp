@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"

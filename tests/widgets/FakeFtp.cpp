@@ -1,6 +1,6 @@
 #include "tests/widgets/FakeFtp.h"
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/KnownServers.h"
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/PyftpdlibServer.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/SelfSignedCertificate.h"

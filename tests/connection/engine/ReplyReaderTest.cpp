@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/ReplyReader.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/LoopbackPorts.h"
 #include "tests/support/ScriptedFtpServer.h"

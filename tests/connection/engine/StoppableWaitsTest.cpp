@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"

@@ -1,6 +1,6 @@
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 #include "app/Main.h"
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -35,9 +35,9 @@ const std::string kSavedFile =
 
 // A login dialog over a main window with a scripted component; the program's
 // directory is a fresh one, and the current directory is restored afterwards.
-class LoginDialogTest : public test::MainWindowFixture {
+class FTPLoginTest : public test::MainWindowFixture {
 protected:
-    LoginDialogTest() { MakeLogin(); }
+    FTPLoginTest() { MakeLogin(); }
 
     void TearDown() override
     {
@@ -94,7 +94,7 @@ protected:
     std::unique_ptr<FTPLogin> login;
 };
 
-TEST_F(LoginDialogTest, LooksAsLaidOut)
+TEST_F(FTPLoginTest, LooksAsLaidOut)
 {
     EXPECT_EQ(login->windowTitle(), QStringLiteral("FTP Quindo 1.0.2 - Conexión"));
     EXPECT_EQ(login->size(), QSize(428, 231));
@@ -144,7 +144,7 @@ TEST_F(LoginDialogTest, LooksAsLaidOut)
     EXPECT_EQ(login->Password->displayText(), QStringLiteral("*****"));
 }
 
-TEST_F(LoginDialogTest, FocusStartsOnTheHostAndFollowsTheFieldOrder)
+TEST_F(FTPLoginTest, FocusStartsOnTheHostAndFollowsTheFieldOrder)
 {
     Show();
     EXPECT_EQ(QApplication::focusWidget(), login->Host);
@@ -159,7 +159,7 @@ TEST_F(LoginDialogTest, FocusStartsOnTheHostAndFollowsTheFieldOrder)
     EXPECT_EQ(QApplication::focusWidget(), login->Host) << "the order wraps round";
 }
 
-TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
+TEST_F(FTPLoginTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
 {
     struct Row {
         std::optional<std::string> file;
@@ -202,7 +202,7 @@ TEST_F(LoginDialogTest, EachShowingReadsTheSettingsFileInTheProgramDirectory)
     EXPECT_EQ(login->Host->text(), QStringLiteral("servidor"));
 }
 
-TEST_F(LoginDialogTest, TheFirstStartMessageComesOnceTheDialogIsActiveAndStandsOverIt)
+TEST_F(FTPLoginTest, TheFirstStartMessageComesOnceTheDialogIsActiveAndStandsOverIt)
 {
     fs::remove(programDir.path() / kSettings);
     main->show();
@@ -239,7 +239,7 @@ TEST_F(LoginDialogTest, TheFirstStartMessageComesOnceTheDialogIsActiveAndStandsO
     recorder.onMessage = nullptr;
 }
 
-TEST_F(LoginDialogTest, ValidationStopsAtTheFirstUnusableFieldAndFocusesIt)
+TEST_F(FTPLoginTest, ValidationStopsAtTheFirstUnusableFieldAndFocusesIt)
 {
     struct Row {
         const char* host;
@@ -277,7 +277,7 @@ TEST_F(LoginDialogTest, ValidationStopsAtTheFirstUnusableFieldAndFocusesIt)
     }
 }
 
-TEST_F(LoginDialogTest, RefusedValidationNeitherSavesNorConnects)
+TEST_F(FTPLoginTest, RefusedValidationNeitherSavesNorConnects)
 {
     Show();
     Fill("servidor", "usuario", "", "21");
@@ -288,7 +288,7 @@ TEST_F(LoginDialogTest, RefusedValidationNeitherSavesNorConnects)
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
 }
 
-TEST_F(LoginDialogTest, HostIsTrimmedAndSplitWheneverItLosesTheFocus)
+TEST_F(FTPLoginTest, HostIsTrimmedAndSplitWheneverItLosesTheFocus)
 {
     struct Row {
         const char* typed;
@@ -318,7 +318,7 @@ TEST_F(LoginDialogTest, HostIsTrimmedAndSplitWheneverItLosesTheFocus)
     }
 }
 
-TEST_F(LoginDialogTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
+TEST_F(FTPLoginTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
 {
     struct Row {
         const char* typed;
@@ -343,7 +343,7 @@ TEST_F(LoginDialogTest, ClickingAceptarFromTheHostSplitsItBeforeValidating)
     }
 }
 
-TEST_F(LoginDialogTest, ConnectingSavesFirstThenConnectsWithTheFieldsAsTyped)
+TEST_F(FTPLoginTest, ConnectingSavesFirstThenConnectsWithTheFieldsAsTyped)
 {
     Show();
     Fill("servidor", "usuario", " clave ", "21abc", "/pub");
@@ -373,7 +373,7 @@ TEST_F(LoginDialogTest, ConnectingSavesFirstThenConnectsWithTheFieldsAsTyped)
     EXPECT_TRUE(login->StatusLogin->text().isEmpty());
 }
 
-TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt)
+TEST_F(FTPLoginTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt)
 {
     struct Row {
         std::int16_t refusal;
@@ -414,7 +414,7 @@ TEST_F(LoginDialogTest, EachRefusalIsExplainedAndTheDialogStaysForAnotherAttempt
     }
 }
 
-TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIsExplained)
+TEST_F(FTPLoginTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIsExplained)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
@@ -435,7 +435,7 @@ TEST_F(LoginDialogTest, AFailedCallLeavesHelpOffAndTheCodeAsItIsUntilAnAttemptIs
     EXPECT_EQ(ButtonsEnabled(), QList<bool>({true, true, true}));
 }
 
-TEST_F(LoginDialogTest, AFailedSaveIsToldAndTheAttemptGoesOnWithTheOldFileKept)
+TEST_F(FTPLoginTest, AFailedSaveIsToldAndTheAttemptGoesOnWithTheOldFileKept)
 {
     programDir.write(kSettings, kSavedFile);
     Show();
@@ -450,7 +450,7 @@ TEST_F(LoginDialogTest, AFailedSaveIsToldAndTheAttemptGoesOnWithTheOldFileKept)
     EXPECT_FALSE(login->isVisible()) << "connected";
 }
 
-TEST_F(LoginDialogTest, AnonymousFillsAndClearsTheUserAndPassword)
+TEST_F(FTPLoginTest, AnonymousFillsAndClearsTheUserAndPassword)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
@@ -465,7 +465,7 @@ TEST_F(LoginDialogTest, AnonymousFillsAndClearsTheUserAndPassword)
     EXPECT_TRUE(login->Password->text().isEmpty());
 }
 
-TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
+TEST_F(FTPLoginTest, CancelEscapeAndACloseRequestEndTheProgram)
 {
     struct Row {
         const char* name;
@@ -489,7 +489,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestEndTheProgram)
 
 // A server that never answers the connection: the user leaves through any of
 // the three ways while Connect() still waits, and the program ends without a word.
-TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEndTheProgram)
+TEST_F(FTPLoginTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEndTheProgram)
 {
     struct Row {
         const char* name;
@@ -528,7 +528,7 @@ TEST_F(LoginDialogTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAnd
     }
 }
 
-TEST_F(LoginDialogTest, EnterPressesNoButton)
+TEST_F(FTPLoginTest, EnterPressesNoButton)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
@@ -543,7 +543,7 @@ TEST_F(LoginDialogTest, EnterPressesNoButton)
     EXPECT_TRUE(login->isVisible());
 }
 
-TEST_F(LoginDialogTest, HelpButtonOpensTheHelpFile)
+TEST_F(FTPLoginTest, HelpButtonOpensTheHelpFile)
 {
     Show();
     QTest::mouseClick(login->btnAyuda, Qt::LeftButton);

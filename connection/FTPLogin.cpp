@@ -1,10 +1,10 @@
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 
-#include "connection/FtpErrorCodes.h"
 #include "connection/LoginSettings.h"
 #include "connection/LoginTexts.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/WindowHost.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "core/TextRules.h"
 #include "ui/Accessibility.h"
 #include "ui/Centring.h"

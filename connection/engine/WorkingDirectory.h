@@ -10,9 +10,9 @@ namespace quindo::engine {
 // opened on the calling thread and handed to the worker: the drive selector
 // stays usable during a transfer, and a name taken relative to a directory
 // changed meanwhile would put the file somewhere the user did not ask.
-class LocalDirectory {
+class WorkingDirectory {
 public:
-    static LocalDirectory current();
+    static WorkingDirectory current();
 
     // Throws FtpFailure(LocalFileError) when the directory could not be opened.
     UniqueFd take() const;

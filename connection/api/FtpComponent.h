@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "connection/ServerCertificate.h"
+#include "connection/api/ServerCertificate.h"
 
 namespace quindo {
 

@@ -1,4 +1,4 @@
-#include "connection/engine/LocalDirectory.h"
+#include "connection/engine/WorkingDirectory.h"
 
 #include <fcntl.h>
 
@@ -6,20 +6,20 @@
 #include <cstring>
 #include <string>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
 
 namespace quindo::engine {
 
-LocalDirectory LocalDirectory::current()
+WorkingDirectory WorkingDirectory::current()
 {
-    LocalDirectory dir;
+    WorkingDirectory dir;
     dir.fd_ = std::make_shared<UniqueFd>(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     dir.error_ = errno;
     return dir;
 }
 
-UniqueFd LocalDirectory::take() const
+UniqueFd WorkingDirectory::take() const
 {
     if (!*fd_) {
         throw FtpFailure(FtpError::LocalFileError,
