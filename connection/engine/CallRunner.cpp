@@ -116,6 +116,17 @@ bool CallRunner::waitForEnd(std::chrono::milliseconds limit)
     return shared_->toCaller.wait_for(lock, limit, [&] { return shared_->taskDone; });
 }
 
+void CallRunner::runAfterEnd(Task task)
+{
+    std::unique_lock lock(shared_->mutex);
+    const std::exception_ptr escaped = std::exchange(shared_->escaped, nullptr);
+    shared_->task = std::move(task);
+    shared_->taskDone = false;
+    shared_->toWorker.notify_one();
+    shared_->toCaller.wait(lock, [&] { return shared_->taskDone; });
+    shared_->escaped = escaped;
+}
+
 void CallRunner::runHook()
 {
     if (hook_)

@@ -143,4 +143,25 @@ void ControlConnection::lose(const std::string& why, const std::string& reply)
     throw FtpFailure(lostCode_ ? lostCode_ : FtpError::NotConnected, why, reply);
 }
 
+Reply ControlConnection::command(const std::string& line, Deadline deadline)
+{
+    send(line, line, deadline);
+    return readReply(deadline);
+}
+
+Reply ControlConnection::finalReply(Deadline deadline)
+{
+    Reply reply = readReply(deadline);
+    while (reply.kind() == 1)
+        reply = readReply(deadline);
+    return reply;
+}
+
+void ControlConnection::refused(const Reply& reply) const
+{
+    if (reply.kind() == 4 || reply.kind() == 5)
+        throw FtpFailure(FtpError::CommandRefused, "the server refused " + lastCommand_, reply.text);
+    throw FtpFailure(FtpError::BadReply, "unexpected reply to " + lastCommand_, reply.text);
+}
+
 }  // namespace quindo::engine

@@ -61,6 +61,12 @@ public:
     // The next reply, preliminary ones included. A time-out closes the
     // connection: a late reply would be taken for the answer to the next command.
     Reply readReply(Deadline deadline, bool cancellable = true);
+    // Sends one command and reads its reply, both within deadline.
+    Reply command(const std::string& line, Deadline deadline);
+    // The next reply that is not preliminary, within one deadline however many 1xx come first.
+    Reply finalReply(Deadline deadline);
+    // Throws for a reply the last command did not expect: CommandRefused for 4xx and 5xx, BadReply otherwise.
+    [[noreturn]] void refused(const Reply& reply) const;
 
     // The command that the next reply answers, for error descriptions.
     const std::string& lastCommand() const { return lastCommand_; }

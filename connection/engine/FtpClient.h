@@ -1,35 +1,27 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "connection/api/FtpComponent.h"
 #include "connection/engine/CallRunner.h"
-#include "connection/engine/ControlConnection.h"
 #include "connection/engine/FtpFailure.h"
+#include "connection/engine/FtpSession.h"
 #include "connection/engine/FtpSettings.h"
-#include "connection/engine/KnownServers.h"
-#include "connection/engine/ListedEntries.h"
-#include "connection/engine/ListingReader.h"
 #include "connection/engine/ProgressReporter.h"
-#include "connection/engine/ReplyReader.h"
+#include "connection/engine/SessionSnapshot.h"
 #include "connection/engine/Socket.h"
-#include "connection/engine/TlsChannel.h"
-#include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
-#include "connection/engine/WorkingDirectory.h"
 
 namespace quindo::engine {
 
-class DownloadTarget;
-struct PumpOutcome;
-
 // The FTP component over the project's own engine: one session over POSIX
-// sockets, no toolkit inside.
+// sockets, no toolkit inside. This is the front the windows call; the
+// protocol itself is FtpSession's, on the worker.
 //
 // Threads: the network work of every call runs on the session's own worker
 // thread, so it never depends on the window thread's event loop (a modal
@@ -66,12 +58,12 @@ public:
     // its own loop. Without one, progress arrives only from the call's wait.
     void setEventPoster(EventPoster poster) { runner_.setPoster(std::move(poster)); }
     // Tests replace name resolution so that no lookup leaves the machine.
-    void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    void setResolver(Resolver resolver) { setup_.resolver = std::move(resolver); }
     // Takes effect from the next call.
     void setSettings(const FtpSettings& settings);
     // Where the servers reached with TLS and the accepted certificates are
     // remembered (beside the settings file); none by default.
-    void setKnownServersFile(const std::string& path) { known_ = KnownServers(path); }
+    void setKnownServersFile(const std::string& path) { setup_.knownServersFile = path; }
 
     // Returns false only when a session is already open or another call is
     // running (Busy); every refusal, a bad port included, raises its code and
@@ -110,17 +102,6 @@ public:
     bool CancelStepTwo() override;
 
 private:
-    // The one record of where the session stands; changed only by setState(),
-    // on the worker (or on the calling thread while the worker is idle).
-    enum class SessionState {
-        Disconnected,  // no control connection
-        Connecting,    // Connect() is resolving, connecting or logging in
-        Idle,          // logged in, the control connection waits for a command
-        Listing,       // LIST or NLST answered 1xx: lines are read until CloseListing()
-        Transferring,  // GetFile or PutFile under way, from its first command to its final reply
-    };
-    void setState(SessionState state);
-
     // Runs one public operation on the worker: refuses a nested call (Busy),
     // turns a failure into one error event raised on the calling thread, and
     // drops the session if the control connection died.
@@ -128,164 +109,36 @@ private:
     // runCall() for an operation on an open session: one that finds the
     // session closed by the server logs in again and runs once more.
     bool runOperation(const std::function<void()>& body);
-    // The worker's part of runCall(): the failure the body threw, if any.
-    std::optional<FtpFailure> perform(const std::function<void()>& body);
     void raise(const FtpFailure& failure);
-
-    void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
-    void secureControl(const std::string& host, std::uint16_t port);
-    void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
-    void protectData(Transport& data);
-    // Worker: runs a question on the calling thread and waits for the answer
-    // (false when the session is being closed meanwhile).
-    bool askCaller(std::function<bool()> question);
-    void notice(const std::string& text);
-    void closeSession();
-    void requireIdle() const;
-    static void requireSendable(const std::string& argument, const char* what);
-    void setRemoteDirectory(std::string path);
-
-    // The deadline of a step that starts now.
-    Waiter::Clock::time_point replyDeadline() const { return Waiter::Clock::now() + settings_.replyTimeout; }
-    Reply command(const std::string& line);
-    Reply command(const std::string& verb, const std::string& argument);
-    // The next reply that is not preliminary, within one deadline however many 1xx come first.
-    Reply finalReply(Waiter::Clock::time_point deadline);
-    void expectPositive(const Reply& reply) const;
-    [[noreturn]] void refused(const Reply& reply) const;
-    void refreshRemoteDirectory();
-    void setType(char type);
-    std::int64_t remoteSize(const std::string& name);
-
-    std::uint16_t passivePort();
-    // The port of a 229 reply; records a refusal, throws on a reply that is neither.
-    std::optional<std::uint16_t> epsvPort(const Reply& reply);
-    Transport connectData(std::uint16_t port);
-    void completeDataConnect(Transport& data);
-    // Opens the data connection into data and sends the data command; returns its 1xx reply.
-    Reply startDataCommand(Transport& data, const std::string& verb, const std::string& argument,
-                           const std::function<void()>& lastStep = {});
-    // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
-    std::optional<Reply> pipelinedDataCommand(Transport& data, const std::string& line);
-    Reply dataCommandReply(Transport& data, Waiter::Clock::time_point deadline);
-    // After a data connection that could not be made: aborts the data command;
-    // throws NotConnected when the server ended the session instead.
-    void abandonDataCommand(Transport& data);
-    void finishData(Transport& data, const PumpOutcome& outcome);
-    // Drops the data connection and aborts the data command on the server
-    // within allowance (abortTimeout by default). What closed the session
-    // instead, if anything: NotConnected when the server ended it, TimedOut
-    // when it did not answer in time.
-    std::optional<FtpFailure> abortData(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
-    // abortTimeout cut to what someone waiting for the abort is given.
-    std::chrono::milliseconds quickAbort() const;
-    // Runs a transfer's steps; a cancel in any of them aborts what the server started.
-    void transfer(Transport& data, const std::function<void()>& steps);
-
-    // localDir is the directory the call was made in, opened on the calling
-    // thread: the user may change the current directory while the worker runs.
-    void downloadFile(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
-                      bool binary, const ProgressReporter::Sink& progress);
-    struct Resume;
-    // One RETR into the temporary file, from the bytes resume keeps on. False
-    // when the file turned out longer than the listed size it was fetched with
-    // (it grew since the listing): it is then aborted and must start over.
-    bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
-    void uploadFile(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
-                    bool binary, const ProgressReporter::Sink& progress);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();
+    void forgetLines();
 
-    // Healing (FtpClientRecovery.cpp). What a lost session is opened again
-    // with: the last login, kept in memory only, until the user closes the session.
-    struct LoginRecord {
-        std::string host;
-        double port = 0;
-        std::string user;
-        std::string password;
-        bool encrypted = false;          // a new login must be encrypted as well
-        std::string trustedCertificate;  // SHA-256 of the certificate taken at the first login
+    // What the next call hands to the session before it runs: set between
+    // calls, it never reaches the worker while the worker reads it.
+    struct Setup {
+        std::optional<FtpSettings> settings;
+        std::optional<Resolver> resolver;
+        std::optional<std::string> knownServersFile;
     };
-    // What the running operation may still do about a lost session (worker).
-    struct Recovery {
-        bool allowed = false;                // one retry per operation, and only for a session that was open
-        bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
-        std::string directory;               // where the session stood when the operation began
-        std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
-    };
-    void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
-    // Runs an operation; when it finds that the server closed the session
-    // (closed connection or 421), logs in again and runs it once more.
-    void healing(const std::function<void()>& operation, const std::function<void(bool)>& announce);
-    bool sessionLost(const FtpFailure& failure) const;
-    // Uses up the operation's one retry; false when there is none left or the user stopped.
-    bool takeRetry();
-    // Logs in again as the last login did and goes back to the operation's directory.
-    void reconnect();
-    void announceReconnection(bool reconnecting);
-    // Where a download stands for a second attempt.
-    struct Resume {
-        std::int64_t announced = -1;  // the size the last attempt was told, -1 unknown
-        std::int64_t keep = 0;        // bytes of the temporary file the next attempt keeps
-        // MDTM's answer as the last attempt began; nothing when not offered or not given.
-        std::optional<std::string> modified;
-    };
-    // Runs a download's steps as a transfer; after a break, once more: a
-    // binary download that broke after some bytes resumes where it broke, a
-    // text one starts over.
-    void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
-                           const std::function<void()>& steps);
-    // Before RETR: REST at the bytes kept when the file shows unchanged: the
-    // same size and, where MDTM is offered, the same modification time. The
-    // offset the file goes on from: 0 to start over.
-    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
-                           const std::optional<std::string>& modified);
 
-    FtpSettings settings_;
+    // Calling thread only, except where a member says otherwise.
+    Setup setup_;
+    // Any thread asks a stop; the worker's waits watch it.
     Waiter waiter_;
-    ControlConnection control_;
-    Resolver resolver_;
-    KnownServers known_;
-    // The session's TLS: made at AUTH TLS, dropped with the session.
-    struct TlsState {
-        std::unique_ptr<TlsContext> context;
-        std::string host;            // as the user gave it: checked against every certificate
-        bool protectedData = false;  // PROT P accepted: every data connection under TLS
-    } tls_;
-    // Read by the window while the worker runs.
-    std::atomic<bool> encrypted_{false};
-    ListingReader listing_;
-    std::atomic<SessionState> state_{SessionState::Disconnected};
-    // Calling thread only: a call is running (its wait may run the hook, which may call again).
+    // Written by the worker, read here.
+    SessionSnapshot snapshot_;
+    // A call is running (its wait may run the hook, which may call again).
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
-    // An abort closed the session: it stays open to the window, and the next
-    // operation logs in again, as after an idle drop.
-    bool healNext_ = false;
-    bool epsvRefused_ = false;
-    // EPSV is listed by FEAT or has given a port in this session: the data command may then go out right behind it.
-    bool epsvWorks_ = false;
-    // The data command goes out while the data connection's connect is still
-    // under way; a connect that then fails turns it off for the session.
-    bool earlyDataCommand_ = true;
-    SocketAddress dataPeer_;
-    // FEAT lists MDTM: a binary download notes the file's time, so that a resume can tell a replaced file.
-    bool mdtmOffered_ = false;
-    // RETR's 150 reply has carried the file's size in this session: SIZE is then not asked.
-    bool sizeIn150_ = false;
-    // The last complete listing of the working directory (filled on the calling thread in ReadText).
-    ListedEntries listed_;
-    // The type the server is in; 0 unknown (RFC 959's default is ASCII, but it is always set before a transfer).
-    char type_ = 0;
-    std::optional<LoginRecord> lastLogin_;
-    Recovery recovery_;
-    // Read by CancelStepOne() on the calling thread: a reconnection can be stopped too.
-    std::atomic<bool> reconnecting_{false};
-    mutable std::mutex directoryMutex_;
-    std::string remoteDirectory_;
-    // Declared last, so destroyed first: its worker ends before the rest of the session goes.
+    // The listing lines the worker handed over and ReadText() has not given
+    // yet, and the bounds failure that comes after them.
+    std::vector<std::string> lines_;
+    std::size_t nextLine_ = 0;
+    std::optional<FtpFailure> pastBounds_;
+    // The worker's: the protocol itself.
+    FtpSession session_;
+    // Declared last, so destroyed first: its worker ends before the session goes.
     CallRunner runner_;
 };
 

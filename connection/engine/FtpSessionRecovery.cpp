@@ -5,12 +5,13 @@
 
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/DownloadTarget.h"
-#include "connection/engine/FtpClient.h"
+#include "connection/engine/FtpSession.h"
+#include "connection/engine/Trace.h"
 
 namespace quindo::engine {
 
-void FtpClient::rememberLogin(const std::string& host, double port, const std::string& user,
-                              const std::string& password)
+void FtpSession::rememberLogin(const std::string& host, double port, const std::string& user,
+                               const std::string& password)
 {
     LoginRecord record{host, port, user, password, control_.encrypted(), {}};
     if (record.encrypted)
@@ -18,36 +19,32 @@ void FtpClient::rememberLogin(const std::string& host, double port, const std::s
     lastLogin_ = std::move(record);
 }
 
-// The handler is taken on the calling thread, as the progress one is: the
-// window may set it again between calls, never while the worker reads it.
-bool FtpClient::runOperation(const std::function<void()>& body)
+void FtpSession::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
 {
-    return runCall([this, &body, announce = OnFtpReconnecting] { healing(body, announce); });
-}
-
-void FtpClient::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
-{
-    recovery_ = Recovery{state_ == SessionState::Idle && lastLogin_.has_value(), false, RemoteDirectory(), announce};
+    recovery_ = Recovery{snapshot_.state() == SessionState::Idle && lastLogin_.has_value(), false,
+                         snapshot_.remoteDirectory(), announce};
+    std::string why;
     try {
         operation();
         return;
     } catch (const FtpFailure& failure) {
         if (!sessionLost(failure) || recovery_.sentData || !takeRetry())
             throw;
+        why = failure.what();
     }
-    reconnect();
+    reconnect(why);
     operation();
 }
 
 // ControlConnection turns a 421 or a closed connection into NotConnected and
 // closes its side; a time-out is not a lost session (the server may still be
 // busy, and a second try would wait as long again).
-bool FtpClient::sessionLost(const FtpFailure& failure) const
+bool FtpSession::sessionLost(const FtpFailure& failure) const
 {
     return failure.code() == FtpError::NotConnected && !control_.isOpen();
 }
 
-bool FtpClient::takeRetry()
+bool FtpSession::takeRetry()
 {
     if (!recovery_.allowed || waiter_.cancelled())
         return false;
@@ -55,33 +52,34 @@ bool FtpClient::takeRetry()
     return true;
 }
 
-void FtpClient::reconnect()
+void FtpSession::reconnect(const std::string& why)
 {
     const LoginRecord record = *lastLogin_;
     // A server whose EPSV replies cannot be read stays on PASV in the new session too.
-    const bool epsvRefused = epsvRefused_;
-    setState(SessionState::Disconnected);
-    reconnecting_ = true;
+    const bool epsvRefused = traits_.epsvRefused;
+    dropSession();
+    trace::note("login", "again after " + why);
+    snapshot_.setReconnecting(true);
     announceReconnection(true);
     struct Over {
-        FtpClient& client;
+        FtpSession& session;
         ~Over()
         {
-            client.reconnecting_ = false;
-            client.announceReconnection(false);
+            session.snapshot_.setReconnecting(false);
+            session.announceReconnection(false);
         }
     } over{*this};
     login(record.host, record.port, record.user, record.password);
-    epsvRefused_ = epsvRefused;
+    traits_.epsvRefused = epsvRefused;
     const std::string& directory = recovery_.directory;
-    if (!directory.empty() && directory != RemoteDirectory()) {
+    if (!directory.empty() && directory != snapshot_.remoteDirectory()) {
         requireSendable(directory, "directory name");
         expectPositive(command("CWD", directory));
-        setRemoteDirectory(directory);
+        snapshot_.setRemoteDirectory(directory);
     }
 }
 
-void FtpClient::announceReconnection(bool reconnecting)
+void FtpSession::announceReconnection(bool reconnecting)
 {
     if (!recovery_.announce)
         return;
@@ -92,8 +90,8 @@ void FtpClient::announceReconnection(bool reconnecting)
     }
 }
 
-void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
-                                  const std::function<void()>& steps)
+void FtpSession::downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
+                                   const std::function<void()>& steps)
 {
     try {
         transfer(data, steps);
@@ -111,7 +109,7 @@ void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool 
         if (!(lost || broken) || !takeRetry())
             throw;
         if (lost)
-            reconnect();
+            reconnect(failure.what());
         resume.keep = binary ? have : 0;
         if (resume.keep == 0)
             target.keepFirst(0);
@@ -124,13 +122,13 @@ void FtpClient::downloadWithRetry(Transport& data, DownloadTarget& target, bool 
 // and 350 accepts it; it goes right before RETR. A file whose size or time
 // changed since the break is not pieced together from two versions: a file
 // replaced by another of the same size shows only in its time.
-std::int64_t FtpClient::restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
-                                  const std::optional<std::string>& modified)
+std::int64_t FtpSession::restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
+                                   const std::optional<std::string>& modified)
 {
     if (resume.keep == 0)
         return 0;
     const bool sameSize = size >= 0 && size == resume.announced;
-    const bool timed = mdtmOffered_ || resume.modified;
+    const bool timed = traits_.mdtmOffered || resume.modified;
     const bool sameTime = !timed || (resume.modified && modified == resume.modified);
     if (sameSize && sameTime && command("REST", std::to_string(resume.keep)).code == 350) {
         target.keepFirst(resume.keep);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "connection/engine/ControlConnection.h"
+#include "connection/engine/FtpFailure.h"
+#include "connection/engine/FtpSettings.h"
+#include "connection/engine/ServerTraits.h"
+#include "connection/engine/Socket.h"
+#include "connection/engine/TlsChannel.h"
+#include "connection/engine/Transport.h"
+#include "connection/engine/Waiter.h"
+
+namespace quindo::engine {
+
+struct PumpOutcome;
+
+// The data connections of one session: passive mode (EPSV, then PASV), the
+// connect, the data command's 1xx, the TLS of PROT P, the final reply and the
+// abort. Worker only, as the session that holds it.
+class DataConnection {
+public:
+    DataConnection(ControlConnection& control, Waiter& waiter, const FtpSettings& settings, ServerTraits& traits)
+        : control_(control), waiter_(waiter), settings_(settings), traits_(traits)
+    { }
+
+    // After PROT P: every data connection runs under TLS with the control
+    // connection's context, checked against host, resuming its TLS session.
+    void protect(const TlsContext& context, const std::string& host);
+    // The session ended: data connections go in the clear, and no abort has closed anything.
+    void forget();
+
+    // Opens the data connection into data and sends the data command; returns its 1xx reply.
+    // A lastStep (REST) goes right before the data command.
+    Reply start(Transport& data, const std::string& verb, const std::string& argument,
+                const std::function<void()>& lastStep = {});
+    // After the bytes: the final reply of the transfer, or the abort.
+    void finish(Transport& data, const PumpOutcome& outcome);
+    // Drops the data connection and aborts the data command on the server
+    // within allowance (abortTimeout by default). What closed the session
+    // instead, if anything: NotConnected when the server ended it, TimedOut
+    // when it did not answer in time.
+    std::optional<FtpFailure> abort(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
+    // abortTimeout cut to what someone waiting for the abort is given.
+    std::chrono::milliseconds quickAbort() const;
+    // An abort closed the control connection since the last clearAbortMark().
+    bool abortClosedSession() const { return abortClosedSession_; }
+    void clearAbortMark() { abortClosedSession_ = false; }
+
+private:
+    std::uint16_t passivePort();
+    // The port of a 229 reply; records a refusal, throws on a reply that is neither.
+    std::optional<std::uint16_t> epsvPort(const Reply& reply);
+    Transport connect(std::uint16_t port);
+    void completeConnect(Transport& data);
+    // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
+    std::optional<Reply> pipelined(Transport& data, const std::string& line);
+    Reply commandReply(Transport& data, Waiter::Clock::time_point deadline);
+    // After a data connection that could not be made: aborts the data command;
+    // throws NotConnected when the server ended the session instead.
+    void abandonCommand(Transport& data);
+    void protectConnection(Transport& data);
+    // One line "EPSV 127.0.0.1:40123 what" in the trace.
+    void traceEvent(std::string_view what) const;
+    Waiter::Clock::time_point replyDeadline() const { return Waiter::Clock::now() + settings_.replyTimeout; }
+
+    ControlConnection& control_;
+    Waiter& waiter_;
+    const FtpSettings& settings_;
+    ServerTraits& traits_;
+    // Set under PROT P: the control connection's TLS context and the host its certificate is checked against.
+    const TlsContext* tls_ = nullptr;
+    std::string tlsHost_;
+    SocketAddress peer_;
+    // "EPSV" or "PASV": how the current data connection's port was learned, for the trace.
+    const char* mode_ = "";
+    bool abortClosedSession_ = false;
+};
+
+}  // namespace quindo::engine

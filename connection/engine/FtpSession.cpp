@@ -1,0 +1,357 @@
+#include "connection/engine/FtpSession.h"
+
+#include <cmath>
+#include <future>
+#include <memory>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/NameRules.h"
+#include "connection/engine/RemotePath.h"
+#include "connection/engine/ReplyParsing.h"
+#include "connection/engine/Trace.h"
+
+namespace quindo::engine {
+
+FtpSession::FtpSession(Waiter& waiter, CallRunner& runner, SessionSnapshot& snapshot, const FtpComponent& handlers)
+    : waiter_(waiter), runner_(runner), snapshot_(snapshot), handlers_(handlers), resolver_(systemResolver()),
+      control_(waiter), data_(control_, waiter, settings_, traits_)
+{ }
+
+void FtpSession::setState(SessionState state)
+{
+    const SessionState was = snapshot_.state();
+    if (state == was)
+        return;
+    snapshot_.setState(state);
+    if (trace::on())
+        trace::note("state", std::string(stateName(was)) + " -> " + std::string(stateName(state)));
+}
+
+void FtpSession::dropSession()
+{
+    listing_.reset();
+    control_.close();
+    data_.forget();
+    traits_ = {};
+    tls_.reset();
+    listed_.clear();
+    snapshot_.setEncrypted(false);
+    snapshot_.setRemoteDirectory({});
+    setState(SessionState::Disconnected);
+}
+
+std::optional<FtpFailure> FtpSession::run(const std::function<void()>& body)
+{
+    std::optional<FtpFailure> failure;
+    data_.clearAbortMark();
+    try {
+        body();
+    } catch (const FtpFailure& thrown) {
+        failure = thrown;
+        if (snapshot_.state() == SessionState::Transferring)
+            setState(SessionState::Idle);
+        // An abort that closed the session leaves it open to the window: the
+        // next operation logs in again, as after an idle drop.
+        const bool healNext = data_.abortClosedSession() && lastLogin_;
+        if (!control_.isOpen() && snapshot_.state() != SessionState::Disconnected && !healNext)
+            dropSession();
+    } catch (...) {
+        // Out of memory and the like: the session cannot be trusted to be in step.
+        dropSession();
+        throw;
+    }
+    if (waiter_.closing()) {
+        close();
+        if (!failure)
+            failure = FtpFailure(FtpError::Cancelled, "the session was closed");
+    }
+    return failure;
+}
+
+void FtpSession::connect(const std::string& host, double port, const std::string& user, const std::string& password)
+{
+    lastLogin_.reset();
+    login(host, port, user, password);
+    rememberLogin(host, port, user, password);
+}
+
+void FtpSession::login(const std::string& host, double port, const std::string& user, const std::string& password)
+{
+    if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
+        throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
+    }
+    if (host.empty() || !isSendableArgument(host)) {
+        throw FtpFailure(FtpError::HostNotResolved, "no valid host name given");
+    }
+    requireSendable(user, "user name");
+    requireSendable(password, "password");
+
+    setState(SessionState::Connecting);
+    control_.setLostCode(FtpError::ConnectionRefused);
+    try {
+        const auto addresses = resolver_(host, static_cast<std::uint16_t>(port));
+        if (addresses.empty())
+            throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
+        auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+        if (connected.outcome == ConnectResult::Outcome::Stopped) {
+            throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
+        }
+        if (connected.outcome == ConnectResult::Outcome::TimedOut) {
+            throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
+        }
+        if (connected.outcome != ConnectResult::Outcome::Connected) {
+            throw FtpFailure(FtpError::ConnectionRefused, "cannot connect: " + connected.detail);
+        }
+        control_.open(std::move(connected.fd));
+
+        // One deadline for the greeting, however many "120 wait" come first.
+        const Reply greeting = control_.finalReply(replyDeadline());
+        if (greeting.code != 220) {
+            throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
+        }
+
+        // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
+        const Reply features = command("FEAT");
+        const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
+        // A server that lists EPSV takes it: the first data command may go out right behind it.
+        traits_.epsvWorks = features.code == 211 && featListsCommand(features.text, "EPSV");
+        traits_.mdtmOffered = features.code == 211 && featListsCommand(features.text, "MDTM");
+        secureControl(host, static_cast<std::uint16_t>(port));
+
+        Reply reply = command("USER", user);
+        if (reply.code == 331) {
+            const auto deadline = replyDeadline();
+            control_.send("PASS " + password, "PASS", deadline);
+            reply = control_.readReply(deadline);
+        }
+        if (reply.kind() != 2)
+            throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
+        control_.setLostCode(FtpError::NotConnected);
+        setState(SessionState::Idle);
+
+        if (control_.encrypted()) {
+            // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
+            expectPositive(command("PBSZ 0"));
+            expectPositive(command("PROT P"));
+            data_.protect(*tls_, host);
+            snapshot_.setEncrypted(true);
+        }
+        if (utf8)
+            command("OPTS UTF8 ON");
+        // TYPE waits for the first transfer: a listing needs none.
+        refreshRemoteDirectory();
+    } catch (const FtpFailure&) {
+        dropSession();
+        throw;
+    }
+}
+
+void FtpSession::secureControl(const std::string& host, std::uint16_t port)
+{
+    if (settings_.tlsMode == TlsMode::Off)
+        return;
+    const auto known = known_.find(host, port);
+    // A file of known servers that could not be read whole may hold this
+    // server's line: then it counts as a server reached with TLS before.
+    const bool reachedWithTls = (known && known->usedTls) || known_.inDoubt();
+    notice(known_.problem());
+    const std::string server = host + ":" + std::to_string(port);
+    // Asked even of a server whose feature list omits AUTH: some accept it all the same, and
+    // skipping it there would send the password in the clear to a server that could protect it.
+    const Reply auth = command("AUTH TLS");
+    if (auth.code != 234) {
+        // Nothing more is sent on a refusal: the password stays unsent.
+        // A session that was encrypted is never opened again in the clear.
+        if (settings_.tlsMode == TlsMode::Require || (snapshot_.reconnecting() && lastLogin_->encrypted)) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused, "the server offers no encryption (AUTH TLS)", auth.text);
+        }
+        if (reachedWithTls && !askCaller([this, server] {
+                return handlers_.OnDowngradeQuestion && handlers_.OnDowngradeQuestion(server);
+            })) {
+            control_.close();
+            throw FtpFailure(FtpError::DowngradeRefused,
+                             server + " was reached with TLS before and offers no encryption now", auth.text);
+        }
+        return;
+    }
+    if (!tls_)
+        tls_ = std::make_unique<TlsContext>(settings_.extraTrustFile);
+    control_.startTls(*tls_, host, replyDeadline());
+    checkCertificate(host, port, known);
+    if (!known_.rememberTls(host, port))
+        notice(known_.problem());
+}
+
+// A certificate the system's store and the host name vouch for is taken;
+// otherwise only the one the user accepted for this server, or the user's
+// answer now. Until then no FTP command goes over the channel.
+void FtpSession::checkCertificate(const std::string& host, std::uint16_t port,
+                                  const std::optional<KnownServers::Entry>& known)
+{
+    const TlsChannel& channel = *control_.tls();
+    if (channel.verified())
+        return;
+    // Logging in again: the certificate the user already took for this session is not asked about twice.
+    if (snapshot_.reconnecting() && channel.certificate().sha256 == lastLogin_->trustedCertificate)
+        return;
+    CertificateQuestion question{host + ":" + std::to_string(port), channel.certificate(), channel.verifyProblem(),
+                                 false};
+    if (known && !known->certificate.empty()) {
+        if (known->certificate == question.certificate.sha256)
+            return;
+        question.changed = true;
+    }
+    if (!askCaller([this, question] {
+            return handlers_.OnCertificateQuestion && handlers_.OnCertificateQuestion(question);
+        })) {
+        control_.close();
+        throw FtpFailure(FtpError::CertificateRefused,
+                         (question.changed ? "the server's certificate changed and was not trusted: "
+                                           : "the server's certificate was not trusted: ")
+                             + question.problem);
+    }
+    if (!known_.rememberCertificate(host, port, question.certificate.sha256))
+        notice(known_.problem());
+}
+
+bool FtpSession::askCaller(std::function<bool()> question)
+{
+    auto answer = std::make_shared<std::promise<bool>>();
+    auto future = answer->get_future();
+    runner_.post([answer, question = std::move(question)] {
+        bool yes = false;
+        try {
+            yes = question();
+        } catch (...) {
+            // A question that cannot be asked is a No.
+        }
+        answer->set_value(yes);
+    });
+    // The user may take any time to answer; only closing the session ends the wait.
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (waiter_.closing())
+            return false;
+    }
+    return future.get();
+}
+
+void FtpSession::notice(const std::string& text)
+{
+    if (text.empty())
+        return;
+    runner_.post([this, text] {
+        if (handlers_.OnSecurityNotice)
+            handlers_.OnSecurityNotice(text);
+    });
+}
+
+// QUIT is sent and the connection closed without waiting for the 221: the
+// answer changes nothing, a server still closing an uploaded file takes a
+// good part of a second to give it, and a server that is gone gives none.
+void FtpSession::close()
+{
+    if (control_.isOpen()) {
+        try {
+            listing_.reset();
+            // A full send buffer is not waited for: the window may be closing.
+            control_.send("QUIT", "QUIT", Waiter::Clock::now() + settings_.abortTimeout, false);
+            control_.finishSending();
+        } catch (const FtpFailure&) {
+            // The server may already be gone; the session ends either way.
+        }
+    }
+    dropSession();
+    // Closed by the user: never opened again behind the user's back.
+    lastLogin_.reset();
+}
+
+void FtpSession::requireIdle() const
+{
+    const SessionState state = snapshot_.state();
+    if (state == SessionState::Disconnected || state == SessionState::Connecting) {
+        throw FtpFailure(FtpError::NotConnected, "not connected");
+    }
+    if (state != SessionState::Idle)
+        throw FtpFailure(FtpError::Busy, "a listing is still open");
+}
+
+void FtpSession::requireSendable(const std::string& argument, const char* what)
+{
+    if (!isSendableArgument(argument)) {
+        throw FtpFailure(FtpError::InvalidArgument, std::string("the ") + what + " holds CR, LF or NUL");
+    }
+}
+
+void FtpSession::requireName(const std::string& name, const char* what)
+{
+    requireSendable(name, what);
+    if (name.empty())
+        throw FtpFailure(FtpError::InvalidArgument, std::string("no ") + what + " given");
+}
+
+void FtpSession::expectPositive(const Reply& reply) const
+{
+    if (reply.kind() != 2)
+        control_.refused(reply);
+}
+
+void FtpSession::refreshRemoteDirectory()
+{
+    const Reply reply = command("PWD");
+    if (reply.code != 257)
+        control_.refused(reply);
+    const auto path = parsePwdPath(reply.text);
+    if (!path)
+        throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
+    snapshot_.setRemoteDirectory(*path);
+}
+
+void FtpSession::setType(char type)
+{
+    if (traits_.type == type)
+        return;
+    traits_.type = 0;
+    expectPositive(command(std::string("TYPE ") + type));
+    traits_.type = type;
+}
+
+void FtpSession::changeDirectory(const std::string& path)
+{
+    requireIdle();
+    requireName(path, "directory name");
+    const bool listedAsDirectory = listed_.isDirectory(path);
+    listed_.clear();
+    const Reply reply = path == ".." ? command("CDUP") : command("CWD", path);
+    expectPositive(reply);
+    if (const auto known = pathAfterChange(snapshot_.remoteDirectory(), path, listedAsDirectory)) {
+        snapshot_.setRemoteDirectory(*known);
+    } else {
+        refreshRemoteDirectory();
+    }
+}
+
+void FtpSession::makeDirectory(const std::string& name)
+{
+    requireIdle();
+    requireName(name, "directory name");
+    expectPositive(command("MKD", name));
+}
+
+void FtpSession::removeDirectory(const std::string& name)
+{
+    requireIdle();
+    requireName(name, "directory name");
+    listed_.forget(name);
+    expectPositive(command("RMD", name));
+}
+
+void FtpSession::deleteFile(const std::string& name)
+{
+    requireIdle();
+    requireName(name, "file name");
+    listed_.forget(name);
+    expectPositive(command("DELE", name));
+}
+
+}  // namespace quindo::engine

@@ -1,0 +1,178 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "connection/api/FtpComponent.h"
+#include "connection/engine/CallRunner.h"
+#include "connection/engine/ControlConnection.h"
+#include "connection/engine/DataConnection.h"
+#include "connection/engine/FtpFailure.h"
+#include "connection/engine/FtpSettings.h"
+#include "connection/engine/KnownServers.h"
+#include "connection/engine/ListedEntries.h"
+#include "connection/engine/ListingReader.h"
+#include "connection/engine/ProgressReporter.h"
+#include "connection/engine/ServerTraits.h"
+#include "connection/engine/SessionSnapshot.h"
+#include "connection/engine/Socket.h"
+#include "connection/engine/TlsChannel.h"
+#include "connection/engine/Transport.h"
+#include "connection/engine/Waiter.h"
+#include "connection/engine/WorkingDirectory.h"
+
+namespace quindo::engine {
+
+class DownloadTarget;
+
+// The FTP protocol of one session: the control connection, TLS, listings,
+// transfers and the new login after the server closed the session.
+// Every member is the worker thread's; the calling thread sees the session
+// only through the snapshot it publishes and the events it posts.
+class FtpSession {
+public:
+    // The component's event handlers are read on the calling thread only, in
+    // what the session posts there; the snapshot is written here alone.
+    FtpSession(Waiter& waiter, CallRunner& runner, SessionSnapshot& snapshot, const FtpComponent& handlers);
+    FtpSession(const FtpSession&) = delete;
+    FtpSession& operator=(const FtpSession&) = delete;
+
+    void setSettings(const FtpSettings& settings) { settings_ = settings; }
+    void setResolver(Resolver resolver) { resolver_ = std::move(resolver); }
+    void setKnownServersFile(const std::string& path) { known_ = KnownServers(path); }
+
+    // Runs one call's body: the failure it threw, if any, with the session
+    // closed when its control connection died or a close was asked meanwhile.
+    std::optional<FtpFailure> run(const std::function<void()>& body);
+    // Runs an operation on an open session; when it finds that the server
+    // closed the session (closed connection or 421), logs in again and runs
+    // it once more. announce is OnFtpReconnecting as the call began.
+    void healing(const std::function<void()>& operation, const std::function<void(bool)>& announce);
+
+    void connect(const std::string& host, double port, const std::string& user, const std::string& password);
+    // Sends QUIT and closes without waiting for the answer; never opened again behind the user's back.
+    void close();
+
+    void changeDirectory(const std::string& path);
+    void makeDirectory(const std::string& name);
+    void removeDirectory(const std::string& name);
+    void deleteFile(const std::string& name);
+
+    // localDir is the directory the call was made in, opened on the calling
+    // thread: the user may change the current directory while the worker runs.
+    void download(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
+                  bool binary, const ProgressReporter::Sink& progress);
+    void upload(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
+                bool binary, const ProgressReporter::Sink& progress);
+
+    void openListing(const std::string& mask, bool detailed);
+    // The next line of the listing, waiting for it, then every line already
+    // read behind it: one hand-over per read buffer rather than per line. An
+    // empty line ends the listing. A read past the listing's bounds ends the
+    // batch with pastBounds set.
+    std::vector<std::string> readLines(std::optional<FtpFailure>& pastBounds);
+    // Reads LIST's final reply; a listing left unread (here or by the caller) is aborted.
+    void closeListing(bool unreadLines);
+
+private:
+    // The one place the state changes; every transition goes to the trace.
+    void setState(SessionState state);
+    // Closes the control connection and forgets everything learned about the
+    // session: the server's traits, TLS, listings, the remote directory.
+    void dropSession();
+
+    void login(const std::string& host, double port, const std::string& user, const std::string& password);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
+    void secureControl(const std::string& host, std::uint16_t port);
+    void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
+    // Runs a question on the calling thread and waits for the answer (false
+    // when the session is being closed meanwhile).
+    bool askCaller(std::function<bool()> question);
+    void notice(const std::string& text);
+    void requireIdle() const;
+    static void requireSendable(const std::string& argument, const char* what);
+    static void requireName(const std::string& name, const char* what);
+
+    // The deadline of a step that starts now.
+    Waiter::Clock::time_point replyDeadline() const { return Waiter::Clock::now() + settings_.replyTimeout; }
+    Reply command(const std::string& line) { return control_.command(line, replyDeadline()); }
+    Reply command(const std::string& verb, const std::string& argument) { return command(verb + " " + argument); }
+    void expectPositive(const Reply& reply) const;
+    void refreshRemoteDirectory();
+    void setType(char type);
+    std::int64_t remoteSize(const std::string& name);
+
+    // Runs a transfer's steps; a cancel in any of them aborts what the server started.
+    void transfer(Transport& data, const std::function<void()>& steps);
+    struct Resume;
+    // One RETR into the temporary file, from the bytes resume keeps on. False
+    // when the file turned out longer than the listed size it was fetched with
+    // (it grew since the listing): it is then aborted and must start over.
+    bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
+                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
+
+    // Healing (FtpSessionRecovery.cpp). What a lost session is opened again
+    // with: the last login, kept in memory only, until the user closes the session.
+    struct LoginRecord {
+        std::string host;
+        double port = 0;
+        std::string user;
+        std::string password;
+        bool encrypted = false;          // a new login must be encrypted as well
+        std::string trustedCertificate;  // SHA-256 of the certificate taken at the first login
+    };
+    // What the running operation may still do about a lost session.
+    struct Recovery {
+        bool allowed = false;                // one retry per operation, and only for a session that was open
+        bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
+        std::string directory;               // where the session stood when the operation began
+        std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
+    };
+    void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
+    bool sessionLost(const FtpFailure& failure) const;
+    // Uses up the operation's one retry; false when there is none left or the user stopped.
+    bool takeRetry();
+    // Logs in again as the last login did and goes back to the operation's directory.
+    void reconnect(const std::string& why);
+    void announceReconnection(bool reconnecting);
+    // Where a download stands for a second attempt.
+    struct Resume {
+        std::int64_t announced = -1;  // the size the last attempt was told, -1 unknown
+        std::int64_t keep = 0;        // bytes of the temporary file the next attempt keeps
+        // MDTM's answer as the last attempt began; nothing when not offered or not given.
+        std::optional<std::string> modified;
+    };
+    // Runs a download's steps as a transfer; after a break, once more: a
+    // binary download that broke after some bytes resumes where it broke, a
+    // text one starts over.
+    void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
+                           const std::function<void()>& steps);
+    // Before RETR: REST at the bytes kept when the file shows unchanged: the
+    // same size and, where MDTM is offered, the same modification time. The
+    // offset the file goes on from: 0 to start over.
+    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
+                           const std::optional<std::string>& modified);
+
+    Waiter& waiter_;
+    CallRunner& runner_;
+    SessionSnapshot& snapshot_;
+    const FtpComponent& handlers_;
+    FtpSettings settings_;
+    Resolver resolver_;
+    KnownServers known_;
+    ControlConnection control_;
+    ServerTraits traits_;
+    DataConnection data_;
+    // The session's TLS context: made at AUTH TLS, dropped with the session.
+    std::unique_ptr<TlsContext> tls_;
+    ListingReader listing_;
+    // The last complete listing of the working directory.
+    ListedEntries listed_;
+    std::optional<LoginRecord> lastLogin_;
+    Recovery recovery_;
+};
+
+}  // namespace quindo::engine

@@ -1,0 +1,23 @@
+#pragma once
+
+namespace quindo::engine {
+
+// What a session has learned about its server, so that it asks no question
+// twice and sends nothing the server refused. Forgotten with the session.
+struct ServerTraits {
+    // EPSV was refused, or its 229 could not be read: PASV for the rest of the session.
+    bool epsvRefused = false;
+    // EPSV is listed by FEAT or has given a port: the data command may then go out right behind it.
+    bool epsvWorks = false;
+    // The data command goes out while the data connection's connect is still
+    // under way; a connect that then fails turns it off for the session.
+    bool earlyDataCommand = true;
+    // FEAT lists MDTM: a binary download notes the file's time, so that a resume can tell a replaced file.
+    bool mdtmOffered = false;
+    // RETR's 150 reply has carried the file's size: SIZE is then not asked.
+    bool sizeIn150 = false;
+    // The type the server is in; 0 unknown (RFC 959's default is ASCII, but it is always set before a transfer).
+    char type = 0;
+};
+
+}  // namespace quindo::engine
