@@ -116,15 +116,18 @@ bool CallRunner::waitForEnd(std::chrono::milliseconds limit)
     return shared_->toCaller.wait_for(lock, limit, [&] { return shared_->taskDone; });
 }
 
-void CallRunner::runAfterEnd(Task task)
+void CallRunner::runWithoutHook(Task task)
 {
     std::unique_lock lock(shared_->mutex);
-    const std::exception_ptr escaped = std::exchange(shared_->escaped, nullptr);
+    const std::exception_ptr enclosing = std::exchange(shared_->escaped, nullptr);
     shared_->task = std::move(task);
     shared_->taskDone = false;
     shared_->toWorker.notify_one();
     shared_->toCaller.wait(lock, [&] { return shared_->taskDone; });
-    shared_->escaped = escaped;
+    const std::exception_ptr own = std::exchange(shared_->escaped, enclosing);
+    lock.unlock();
+    if (own)
+        std::rethrow_exception(own);
 }
 
 void CallRunner::runHook()

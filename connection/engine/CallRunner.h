@@ -46,10 +46,11 @@ public:
     // Calling thread, nested inside run() (from the hook): waits at most limit
     // for the running task to end, running nothing meanwhile. True once it has.
     bool waitForEnd(std::chrono::milliseconds limit);
-    // Calling thread, nested inside run() once waitForEnd() has seen its task
-    // end: runs one more task on the worker and waits for it, running neither
-    // the hook nor events; run() then ends as it would have.
-    void runAfterEnd(Task task);
+    // Calling thread, while no task runs (between calls, or nested inside
+    // run() once waitForEnd() has seen its task end): runs task on the worker
+    // and waits for it, running neither the hook nor events; an exception it
+    // let out is thrown here, and an enclosing run() ends as it would have.
+    void runWithoutHook(Task task);
 
 private:
     // What the worker, the caller and posted deliveries share; posted ones may

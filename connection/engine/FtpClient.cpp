@@ -114,12 +114,12 @@ bool FtpClient::Disconnect()
         // A call that ended just before the request left the session open;
         // the worker is idle then, and closes it before this returns.
         if (runner_.waitForEnd(DisconnectLimit) && snapshot_.state() != SessionState::Disconnected)
-            runner_.runAfterEnd([this] { session_.close(); });
+            runner_.runWithoutHook([this] { session_.close(); });
         return true;
     }
-    if (snapshot_.state() == SessionState::Disconnected)
-        return true;
-    runCall([this] { session_.close(); });
+    // Not a call of its own: nothing else may run meanwhile, not even the hook.
+    if (snapshot_.state() != SessionState::Disconnected)
+        runner_.runWithoutHook([this] { session_.close(); });
     return true;
 }
 

@@ -21,7 +21,8 @@ namespace quindo::engine {
 
 // The FTP component over the project's own engine: one session over POSIX
 // sockets, no toolkit inside. This is the front the windows call; the
-// protocol itself is FtpSession's, on the worker.
+// protocol itself is FtpSession's, on the worker. Its members are the calling
+// thread's, but for the session (the worker's) and the snapshot (the worker writes it).
 //
 // Threads: the network work of every call runs on the session's own worker
 // thread, so it never depends on the window thread's event loop (a modal
