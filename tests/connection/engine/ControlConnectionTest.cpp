@@ -39,7 +39,10 @@ protected:
         return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
     }
 
-    void serverSays(const std::string& text) { ASSERT_EQ(::send(server.get(), text.data(), text.size(), 0), static_cast<ssize_t>(text.size())); }
+    void serverSays(const std::string& text)
+    {
+        ASSERT_EQ(::send(server.get(), text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    }
 
     ControlConnection::Deadline soon() const { return ControlConnection::Deadline::clock::now() + 2s; }
 
