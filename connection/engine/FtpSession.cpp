@@ -111,14 +111,17 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         }
 
         // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
-        const Reply features = command("FEAT");
+        // It goes out in one write with the next command, AUTH TLS (or USER
+        // without TLS): nothing in the login depends on it before then.
+        control_.sendAhead("FEAT");
+        secureControl(host, static_cast<std::uint16_t>(port));
+
+        Reply reply = command("USER", user);
+        const Reply features = control_.takeAheadReply().value_or(Reply{});
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
         // A server that lists EPSV takes it: the first data command may go out right behind it.
         traits_.epsvWorks = features.code == 211 && featListsCommand(features.text, "EPSV");
         traits_.mdtmOffered = features.code == 211 && featListsCommand(features.text, "MDTM");
-        secureControl(host, static_cast<std::uint16_t>(port));
-
-        Reply reply = command("USER", user);
         if (reply.code == 331) {
             const auto deadline = replyDeadline();
             control_.send("PASS " + password, "PASS", deadline);
@@ -129,17 +132,24 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
+        // The last steps go out in one write with PWD: each gets one reply, and
+        // none changes what PWD answers.
         if (control_.encrypted()) {
             // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
-            expectPositive(command("PBSZ 0"));
-            expectPositive(command("PROT P"));
+            control_.sendAhead("PBSZ 0");
+            control_.sendAhead("PROT P");
+        }
+        if (utf8)
+            control_.sendAhead("OPTS UTF8 ON");
+        // TYPE waits for the first transfer: a listing needs none.
+        const Reply directory = command("PWD");
+        if (control_.encrypted()) {
+            control_.expectAheadPositive();
+            control_.expectAheadPositive();
             data_.protect(*tls_, host);
             snapshot_.setEncrypted(true);
         }
-        if (utf8)
-            command("OPTS UTF8 ON");
-        // TYPE waits for the first transfer: a listing needs none.
-        refreshRemoteDirectory();
+        takeRemoteDirectory(directory);
     } catch (const FtpFailure&) {
         dropSession();
         throw;
@@ -296,9 +306,8 @@ void FtpSession::expectPositive(const Reply& reply) const
         control_.refused(reply);
 }
 
-void FtpSession::refreshRemoteDirectory()
+void FtpSession::takeRemoteDirectory(const Reply& reply)
 {
-    const Reply reply = command("PWD");
     if (reply.code != 257)
         control_.refused(reply);
     const auto path = parsePwdPath(reply.text);
@@ -322,13 +331,17 @@ void FtpSession::changeDirectory(const std::string& path)
     requireName(path, "directory name");
     const bool listedAsDirectory = listed_.isDirectory(path);
     listed_.clear();
-    const Reply reply = path == ".." ? command("CDUP") : command("CWD", path);
-    expectPositive(reply);
+    const std::string change = path == ".." ? "CDUP" : "CWD " + path;
     if (const auto known = pathAfterChange(snapshot_.remoteDirectory(), path, listedAsDirectory)) {
+        expectPositive(command(change));
         snapshot_.setRemoteDirectory(*known);
-    } else {
-        refreshRemoteDirectory();
+        return;
     }
+    // PWD goes out in the same write: after a refused change its answer is dropped.
+    control_.sendAhead(change);
+    const Reply directory = command("PWD");
+    control_.expectAheadPositive();
+    takeRemoteDirectory(directory);
 }
 
 void FtpSession::makeDirectory(const std::string& name)

@@ -101,7 +101,8 @@ private:
     Reply command(const std::string& line) { return control_.command(line, replyDeadline()); }
     Reply command(const std::string& verb, const std::string& argument) { return command(verb + " " + argument); }
     void expectPositive(const Reply& reply) const;
-    void refreshRemoteDirectory();
+    // The directory in a reply to PWD becomes the remote directory.
+    void takeRemoteDirectory(const Reply& reply);
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
