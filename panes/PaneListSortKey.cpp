@@ -253,14 +253,33 @@ private:
 
 void AppendSortKey(std::string_view raw, std::u16string& keys)
 {
-    KeyWriter writer(keys);
-    if (std::all_of(raw.begin(), raw.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-        for (char byte : raw)
-            writer.Add(static_cast<char16_t>(byte));
-    } else {
-        for (QChar character : QString::fromStdString(DisplayName(raw)))
-            writer.Add(character.unicode());
+    // Most names are ASCII, whose characters have one primary weight or none
+    // and no accents: their key is written in one pass, straight into the store.
+    static const std::array<char16_t, 0x80> ascii = [] {
+        std::array<char16_t, 0x80> made{};
+        for (char16_t unit = 0; unit < made.size(); ++unit)
+            made[unit] = Table()[unit].count == 0 ? 0 : Table()[unit].steps[0].value;
+        return made;
+    }();
+    const std::size_t start = keys.size();
+    keys.resize(start + raw.size());
+    char16_t* out = keys.data() + start;
+    bool plain = true;
+    for (const char byte : raw) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit >= ascii.size()) {
+            plain = false;
+            break;
+        }
+        *out = ascii[unit];
+        out += *out != 0;
     }
+    keys.resize(plain ? static_cast<std::size_t>(out - keys.data()) : start);
+    if (plain)
+        return;
+    KeyWriter writer(keys);
+    for (QChar character : QString::fromStdString(DisplayName(raw)))
+        writer.Add(character.unicode());
     writer.Finish();
 }
 
