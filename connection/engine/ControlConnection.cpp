@@ -78,7 +78,8 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
         aheadSent_ = std::exchange(aheadQueued_, {});
         all = std::exchange(ahead_, {}) + wire;
     }
-    trace::sent(wire);
+    // Every line of the write, the commands sent ahead of this one included.
+    trace::sent(all);
     std::size_t sent = 0;
     while (sent < all.size()) {
         const auto n = link_.send(all.data() + sent, all.size() - sent);
