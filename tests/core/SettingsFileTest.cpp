@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 
 bool operator==(const LoginFields& a, const LoginFields& b)
 {
@@ -270,4 +270,4 @@ TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct Kind {
@@ -115,7 +115,7 @@ TEST(DirectoryNameDialogTest, ReturnOnAnEmptyNameNeitherAcceptsNorCloses)
     }
 }
 
-using AskDirectoryNameTest = test::MainWindowFixture;
+using AskDirectoryNameTest = MainWindowFixture;
 
 TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)
 {
@@ -161,4 +161,4 @@ TEST(TypedNameTest, TrimsSpacesOnlyThenLowersWhenAsked)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -21,12 +21,10 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::TempDir;
 
 const QString kCannotEnter =
     QStringLiteral("exclamation|FTP Quindo - ERROR|Es imposible situarse en el directorio especificado");
@@ -56,7 +54,7 @@ private:
     bool m_dropped = false;
 };
 
-class LocalPaneTest : public test::MainWindowFixture {
+class LocalPaneTest : public MainWindowFixture {
 protected:
     LocalPaneTest() : here(tree.path())
     {
@@ -349,4 +347,4 @@ TEST_F(LocalPaneTest, EachDriveComesBackToItsLastDirectoryAndOneNotReadyGoesBack
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,7 +30,7 @@ const std::string kLatin1Directory = "Caf\xE9";
 
 // The main window over the real component, logged in to a real server on
 // loopback that serves a prepared tree.
-class RemoteListingServerTest : public test::MainWindowFixture, public ::testing::WithParamInterface<ServerKind> {
+class RemoteListingServerTest : public MainWindowFixture, public ::testing::WithParamInterface<ServerKind> {
 protected:
     void SetUp() override
     {
@@ -48,19 +48,19 @@ protected:
         std::string user;
         std::string password;
         if (GetParam() == ServerKind::Pyftpdlib) {
-            pyftpdlib = std::make_unique<testing::PyftpdlibServer>(served.path());
+            pyftpdlib = std::make_unique<PyftpdlibServer>(served.path());
             if (!pyftpdlib->unavailableReason().empty())
                 GTEST_SKIP() << pyftpdlib->unavailableReason();
             port = pyftpdlib->port();
-            user = testing::PyftpdlibServer::User;
-            password = testing::PyftpdlibServer::Password;
+            user = PyftpdlibServer::User;
+            password = PyftpdlibServer::Password;
         } else {
-            vsftpd = std::make_unique<testing::VsftpdServer>(served.path());
+            vsftpd = std::make_unique<VsftpdServer>(served.path());
             if (!vsftpd->unavailableReason().empty())
                 GTEST_SKIP() << vsftpd->unavailableReason();
             port = vsftpd->port();
-            user = testing::VsftpdServer::User;
-            password = testing::VsftpdServer::Password;
+            user = VsftpdServer::User;
+            password = VsftpdServer::Password;
         }
 
         engine::FtpSettings settings;
@@ -84,9 +84,9 @@ protected:
         EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
     }
 
-    testing::TempDir served{"quindo-listing"};
-    std::unique_ptr<testing::PyftpdlibServer> pyftpdlib;
-    std::unique_ptr<testing::VsftpdServer> vsftpd;
+    TempDir served{"quindo-listing"};
+    std::unique_ptr<PyftpdlibServer> pyftpdlib;
+    std::unique_ptr<VsftpdServer> vsftpd;
 };
 
 TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsListedBytes)
@@ -132,11 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest, ::testing::Values(Ser
 
 // A server whose listing never ends: the pane keeps what was read up to the
 // component's bound, as after any listing that broke, and is ready again.
-class EndlessRemoteListingTest : public test::MainWindowFixture { };
+class EndlessRemoteListingTest : public MainWindowFixture { };
 
 TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
 {
-    testing::ScriptedFtpServer server;
+    ScriptedFtpServer server;
     std::string hundredNames;
     for (int i = 0; i < 100; ++i)
         hundredNames += "-rw-r--r-- 1 u g 5 Jan 1 00:00 f" + std::to_string(i) + "\r\n";
@@ -169,4 +169,4 @@ TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

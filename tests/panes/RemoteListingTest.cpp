@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
@@ -41,7 +41,7 @@ struct Snapshot {
     QStringList files;
 };
 
-class RemoteListingTest : public test::MainWindowFixture {
+class RemoteListingTest : public MainWindowFixture {
 protected:
     RemoteListingTest() { Prepare(); }
 
@@ -164,4 +164,4 @@ TEST_F(RemoteListingTest, AnEmptyListingStillShowsTheWorkingDirectory)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

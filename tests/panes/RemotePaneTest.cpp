@@ -16,13 +16,13 @@
 #include <functional>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 constexpr std::int16_t kRefused = FtpError::CommandRefused;
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
-class RemotePaneTest : public test::MainWindowFixture {
+class RemotePaneTest : public MainWindowFixture {
 protected:
     RemotePaneTest()
     {
@@ -220,4 +220,4 @@ TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFail
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 // The file lists hold the same two names on both sides; each row selects and
 // makes current one entry per list, presses a list and releases over a place.
-class DragAndDropTest : public test::MainWindowFixture {
+class DragAndDropTest : public MainWindowFixture {
 protected:
     DragAndDropTest() { ShowWindow(); }
 
@@ -285,4 +285,4 @@ TEST_F(DragAndDropTest, ArrowsAndTrashImagesLookPressedWhileHeld)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

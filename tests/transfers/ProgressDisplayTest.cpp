@@ -15,10 +15,10 @@
 #include <memory>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-class ProgressDisplayTest : public test::MainWindowFixture {
+class ProgressDisplayTest : public MainWindowFixture {
 protected:
     ProgressDisplayTest() { main->show(); }
 
@@ -103,4 +103,4 @@ TEST_F(ProgressDisplayTest, CancelButtonShowsABorderOnlyWhileHeld)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-class TransferBatchTest : public test::MainWindowFixture {
+class TransferBatchTest : public MainWindowFixture {
 protected:
     TransferBatchTest() { main->show(); }
 
@@ -216,4 +216,4 @@ TEST_F(TransferBatchTest, AListRebuiltUnderTheBatchIsNotReadPastItsEnd)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -21,17 +21,14 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::PyftpdlibServer;
-using testing::TempDir;
 
 // The main window on the real component, connected to pyftpdlib serving
 // `remote`, with the process's current directory in `local`.
-class TransferServerTest : public test::MainWindowFixture {
+class TransferServerTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -206,4 +203,4 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 MainWindowFixture::MainWindowFixture(Main::FirstActivation first) : firstActivation(first)
 {
@@ -123,4 +123,4 @@ void MainWindowFixture::Answer(const QString& typed)
     });
 }
 
-}  // namespace quindo::test
+}  // namespace quindo::testing

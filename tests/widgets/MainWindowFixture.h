@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 // A main window over a scripted component, with the platform recorder in place.
 // By default the window's first activation opens no login dialog: tests that
@@ -60,4 +60,4 @@ private:
     static QPoint PlaceOf(PaneList& list, const QString& text);
 };
 
-}  // namespace quindo::test
+}  // namespace quindo::testing
