@@ -314,7 +314,7 @@ TEST_F(KeyboardTest, EscapeDuringAThrottledDownloadAbortsIt)
     server.setFile("grande.bin", big);
     server.setListing(kListing + "-rw-r--r-- 1 u g 4194304 Jan 01 00:00 grande.bin\r\n");
     main->RefreshRemote();
-    server.stallDataAfter(256 << 10);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 256 << 10});
     Select(*main->RemoteFiles, {"grande.bin"});
     FocusOn(*main->RemoteFiles, QStringLiteral("grande.bin"));
 
