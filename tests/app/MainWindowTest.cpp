@@ -29,8 +29,6 @@
 namespace quindo::testing {
 namespace {
 
-using FakeFtp;
-
 class MainWindowTest : public MainWindowFixture {
 protected:
     MainWindowTest() : MainWindowFixture(Main::FirstActivation::OpensConnection) { MakeTextModeWindow(); }

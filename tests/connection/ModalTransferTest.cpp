@@ -23,7 +23,6 @@
 namespace quindo::testing {
 namespace {
 
-
 TEST(ModalTransfer, DownloadProgressesWhileAModalDialogRunsItsOwnLoop)
 {
     constexpr std::int64_t Size = 3 << 20;

@@ -27,7 +27,6 @@
 namespace quindo::testing {
 namespace {
 
-using PlatformRecorder;
 using namespace std::chrono_literals;
 
 engine::FtpSettings QuickSettings()

@@ -24,7 +24,6 @@
 namespace quindo::testing {
 namespace {
 
-
 const QString kLogin = QStringLiteral("modal|FTP Quindo 1.0.2 - Conexión");
 const QString kInitialFailed =
     QStringLiteral("exclamation|FTP Quindo - ERROR|Es imposible situarse en directorio inicial especificado");

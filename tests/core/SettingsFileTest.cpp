@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-namespace quindo::testing {
+// Beside the type, where GoogleTest's comparisons and printing find them.
+namespace quindo {
 
 bool operator==(const LoginFields& a, const LoginFields& b)
 {
@@ -27,6 +28,9 @@ std::ostream& operator<<(std::ostream& out, const LoginFields& f)
     return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir << '}';
 }
 
+}  // namespace quindo
+
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
