@@ -73,7 +73,7 @@ protected:
             list.SetSelected(row, list.Raw(row) == selected);
     }
 
-    QWidget* Control(const QString& name) const
+    QWidget* Control(const QString& name)
     {
         if (name == QStringLiteral("Main"))
             return &host.window;
@@ -83,7 +83,7 @@ protected:
         return widget;
     }
 
-    QPoint GlobalPoint(const QString& name) const
+    QPoint GlobalPoint(const QString& name)
     {
         if (name == QStringLiteral("Main"))
             return host.window.mapToGlobal(QPoint(312, 100));  // between the pane frames
