@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
+#include "connection/engine/Trace.h"
 #include "core/FileLocations.h"
 #include "ui/DisplayCheck.h"
 #include "ui/Look.h"
@@ -14,6 +15,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,11 @@ int main(int argc, char** argv)
 {
     if (const std::optional<int> status = quindo::AnswerCommandLine(argc, argv))
         return *status;
+    // The dialogue with the server, for a user to send when a server misbehaves.
+    if (const char* tracePath = std::getenv("FTPQUINDO_TRACE"); tracePath && *tracePath) {
+        if (!quindo::engine::trace::start(tracePath))
+            std::fprintf(stderr, "FTPQUINDO_TRACE: cannot write %s\n", tracePath);
+    }
     if (const std::string missing = quindo::MissingDisplayMessage(); !missing.empty()) {
         std::fprintf(stderr, "%s\n", missing.c_str());
         return 2;

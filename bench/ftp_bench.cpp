@@ -13,8 +13,9 @@
 // get REMOTE LOCAL with a directory in LOCAL changes to that directory first.
 // Every operation also takes --tls auto|require|off (auto, the default, is
 // what the program does: TLS whenever the server offers it) and --cafile FILE
-// (a PEM certificate trusted on top of the system's store). The figures line
-// says tls=1 when the session was encrypted.
+// (a PEM certificate trusted on top of the system's store), and --trace FILE
+// (the dialogue with the server written to FILE, the password masked). The
+// figures line says tls=1 when the session was encrypted.
 // list classifies each line as the remote pane does; list-window runs the
 // remote pane's listing itself on an offscreen main window. get-window and
 // put-window send NAME (with --all every file) between the current local
@@ -41,6 +42,7 @@
 #include "bench/TransferWindowBench.h"
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
+#include "connection/engine/Trace.h"
 #include "core/ListingClassifier.h"
 
 namespace {
@@ -54,6 +56,7 @@ struct Options {
     bool all = false;
     quindo::engine::TlsMode tls = quindo::engine::TlsMode::Auto;
     std::string caFile;
+    std::string traceFile;
     std::vector<std::string> words;  // operation and its operands
 };
 
@@ -68,7 +71,7 @@ struct Options {
                  "       ftp_bench ... put-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... get-window --all DIR [--ascii]\n"
                  "       ftp_bench ... put-window --all DIR [--ascii]\n"
-                 "options: --tls auto|require|off  --cafile FILE\n");
+                 "options: --tls auto|require|off  --cafile FILE  --trace FILE\n");
     std::exit(2);
 }
 
@@ -96,6 +99,8 @@ Options parse(int argc, char** argv)
             options.all = true;
         else if (arg == "--cafile")
             options.caFile = value();
+        else if (arg == "--trace")
+            options.traceFile = value();
         else if (arg == "--tls") {
             const std::string mode = value();
             if (mode == "auto")
@@ -126,6 +131,10 @@ Options parse(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    if (!options.traceFile.empty() && !quindo::engine::trace::start(options.traceFile)) {
+        std::fprintf(stderr, "ftp_bench: cannot write the trace to %s\n", options.traceFile.c_str());
+        return 2;
+    }
     quindo::engine::FtpSettings settings;
     settings.tlsMode = options.tls;
     settings.extraTrustFile = options.caFile;

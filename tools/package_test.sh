@@ -72,12 +72,15 @@ mkdir -m 700 "$home"
 chown 65534:65534 "$home"
 find "$root" | sort >"$work/before"
 
+# start NAME [VARIABLE=VALUE...]
 start() {
-  local status=0
+  local status=0 name=$1
+  shift
   timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$work/plugins" QT_QPA_GENERIC_PLUGINS="quindoautopilot:$port" \
-    "$root/usr/bin/ftpquindo" 2>"$work/$1.log" || status=$?
+    "$@" "$root/usr/bin/ftpquindo" 2>"$work/$name.log" || status=$?
+  set -- "$name"
   grep '^autopilot:' "$work/$1.log" | sed "s/^/  $1 /" || true
   [ "$status" -eq 0 ] || { cat "$work/$1.log" >&2; fail "the $1 start ended with status $status"; }
   grep -q '^autopilot: connected: FTP Quindo - Conectado a: 127.0.0.1$' "$work/$1.log" || fail "the $1 start did not connect"
@@ -95,11 +98,20 @@ for file in FtpQuindo.ini FtpQuindo.known; do
 done
 [ "$(sed -n 4p "$config/ftpquindo/FtpQuindo.ini" | tr -d '\r')" = 127.0.0.1 ] || fail "the settings file lacks the host"
 
-start second
+start second FTPQUINDO_TRACE="$home/trace.txt"
 ! grep -q '^autopilot: message:' "$work/second.log" || fail "the second start showed a message"
 grep -qx "autopilot: login: host=127.0.0.1 user=demo port=$port" "$work/second.log" \
   || fail "the second start did not read the settings back"
 grep -qx "autopilot: local: $home" "$work/second.log" || fail "the local pane is not in the home directory"
+
+trace=$home/trace.txt
+[ "$(mode "$trace")" = "600 nobody" ] || fail "the trace is $(mode "$trace")"
+for line in '> AUTH TLS' '> USER demo' '> PASS \*\*\*\*' '> QUIT'; do
+  grep -q "^[0-9-]* [0-9:.]* $line\$" "$trace" || fail "the trace lacks '$line'"
+done
+grep -q '^[0-9-]* [0-9:.]* \* tls: TLS' "$trace" || fail "the trace lacks the TLS handshake"
+! grep -qi 'PASS demo' "$trace" || fail "the trace holds the password"
+echo "  the trace holds the login dialogue, the password masked"
 
 find "$root" | sort | diff "$work/before" - || fail "something was written beside the program"
 echo "package_test: passed"

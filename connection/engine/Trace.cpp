@@ -95,7 +95,7 @@ void writeLines(std::string_view prefix, std::string_view text, bool commands)
 bool start(const std::string& path)
 {
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd)
+    if (!fd || ::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0)
         return false;
     std::lock_guard lock(fileMutex);
     file = std::move(fd);

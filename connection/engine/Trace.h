@@ -15,7 +15,8 @@ namespace quindo::engine {
 // written as "****".
 namespace trace {
 
-// Opens path for the trace (created owner-only, emptied); false when it cannot be opened.
+// Opens path for the trace (emptied, made owner-only: it names users, hosts and
+// files); false when it cannot be opened.
 bool start(const std::string& path);
 // Closes the file; later calls write nothing.
 void stop();
