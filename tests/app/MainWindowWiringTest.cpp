@@ -97,10 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         WiringRow{"LocalParent", [](Main& m) { m.LoAnterior->click(); }, QStringLiteral("pwd|{parent}")},
         WiringRow{"LocalDoubleClick", [](Main& m) { DoubleClick(*m.LocalDirectories, "pub"); },
                   QStringLiteral("pwd|{local}/pub")},
-        WiringRow{"LocalCD", [](Main& m) { m.LocalCD->click(); },
-                  QStringLiteral("modal|Cambio de Directorio")},
-        WiringRow{"LocalMD", [](Main& m) { m.LocalMD->click(); },
-                  QStringLiteral("modal|Creación de Directorio")},
+        WiringRow{"LocalCD", [](Main& m) { m.LocalCD->click(); }, QStringLiteral("modal|Cambio de Directorio")},
+        WiringRow{"LocalMD", [](Main& m) { m.LocalMD->click(); }, QStringLiteral("modal|Creación de Directorio")},
         WiringRow{"LocalRD",
                   [](Main& m) {
                       Select(*m.LocalDirectories, {"pub"});
@@ -116,10 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         WiringRow{"RemoteParent", [](Main& m) { m.ReAnterior->click(); }, QStringLiteral("ChangeDirectory|..")},
         WiringRow{"RemoteDoubleClick", [](Main& m) { DoubleClick(*m.RemoteDirectories, "pub"); },
                   QStringLiteral("ChangeDirectory|pub")},
-        WiringRow{"RemoteCD", [](Main& m) { m.RemoteCD->click(); },
-                  QStringLiteral("modal|Cambio de Directorio")},
-        WiringRow{"RemoteMD", [](Main& m) { m.RemoteMD->click(); },
-                  QStringLiteral("modal|Creación de Directorio")},
+        WiringRow{"RemoteCD", [](Main& m) { m.RemoteCD->click(); }, QStringLiteral("modal|Cambio de Directorio")},
+        WiringRow{"RemoteMD", [](Main& m) { m.RemoteMD->click(); }, QStringLiteral("modal|Creación de Directorio")},
         WiringRow{"RemoteRD",
                   [](Main& m) {
                       Select(*m.RemoteDirectories, {"pub"});

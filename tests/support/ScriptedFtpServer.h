@@ -48,13 +48,13 @@ struct FaultRule {
         Run,
     };
 
-    std::string verb;
+    std::string verb{};
     int times = -1;
     Action action = Reply;
-    std::string text;
+    std::string text{};
     std::size_t bytes = 0;
     int intervalMs = 0;
-    std::function<void()> run;
+    std::function<void()> run{};
 };
 
 // An FTP server that plays declared replies on 127.0.0.1 (a free port it

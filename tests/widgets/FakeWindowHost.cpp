@@ -20,9 +20,7 @@ void FakeWindowHost::UseComponent(FtpComponent& component)
 
 void FakeWindowHost::HearErrors(FtpComponent& component)
 {
-    component.OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) {
-        m_lastFtpError = code;
-    };
+    component.OnFtpError = [this](std::int16_t code, const std::string&, const std::string&) { m_lastFtpError = code; };
 }
 
 bool FakeWindowHost::CallFailed(const std::function<bool()>& call)
