@@ -45,14 +45,12 @@ void FakeWindowHost::ShowModalWindow(QDialog& dialog)
 
 void FakeWindowHost::RefreshLocal()
 {
-    ++localRefreshes;
     if (refreshLocal)
         refreshLocal();
 }
 
 void FakeWindowHost::RefreshRemote()
 {
-    ++remoteRefreshes;
     if (refreshRemote)
         refreshRemote();
 }

@@ -27,7 +27,8 @@ public:
     void ShowModalWindow(QDialog& dialog) override;
     void RefreshLocal() override;
     void RefreshRemote() override;
-    void LlamaAyuda() override { ++helpRequests; }
+    // No subsystem under test opens the help page: that is the window's own command.
+    void LlamaAyuda() override { }
     bool BinaryChosen() const override { return binary; }
     bool LowerCaseNames() const override { return lowerCase; }
 
@@ -47,11 +48,8 @@ public:
     // What runs when the subsystem asks for a pane to be listed again (nothing when empty).
     std::function<void()> refreshLocal;
     std::function<void()> refreshRemote;
-    int localRefreshes = 0;
-    int remoteRefreshes = 0;
     // How often the window was activated again after one of the program's dialogs.
     int activations = 0;
-    int helpRequests = 0;
 
 private:
     void HearErrors(FtpComponent& component);
