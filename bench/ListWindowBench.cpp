@@ -6,6 +6,9 @@
 #include "panes/PaneList.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
 
 namespace quindo::bench {
 
@@ -44,6 +47,13 @@ long ListWindow::Refresh()
     Main& window = *m_parts->window;
     window.RefreshRemote();
     return window.RemoteDirectories->Count() + window.RemoteFiles->Count();
+}
+
+void ListWindow::Idle(int seconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::seconds(seconds), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 long ListWindow::Lines() const

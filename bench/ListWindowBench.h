@@ -21,6 +21,8 @@ public:
 
     // Runs RefreshRemote; returns the names it listed, directories and files.
     long Refresh();
+    // Leaves the window connected and idle for that long, its event loop running.
+    void Idle(int seconds);
     // The listing lines delivered and the bytes they held, over every Refresh().
     long Lines() const;
     std::int64_t Bytes() const;

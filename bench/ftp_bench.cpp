@@ -54,6 +54,7 @@ struct Options {
     std::string password = "quindo@";
     bool ascii = false;
     bool all = false;
+    int idleSeconds = 0;  // list-window: the window stays up, connected and idle, this long afterwards
     quindo::engine::TlsMode tls = quindo::engine::TlsMode::Auto;
     std::string caFile;
     std::string traceFile;
@@ -66,7 +67,7 @@ struct Options {
                  "usage: ftp_bench --host H --port P --user U --password W get REMOTE LOCAL [--ascii]\n"
                  "       ftp_bench ... put LOCAL REMOTE [--ascii]\n"
                  "       ftp_bench ... list [DIR]\n"
-                 "       ftp_bench ... list-window [DIR]\n"
+                 "       ftp_bench ... list-window [DIR] [--idle SECONDS]\n"
                  "       ftp_bench ... get-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... put-window NAME [DIR] [--ascii]\n"
                  "       ftp_bench ... get-window --all DIR [--ascii]\n"
@@ -97,6 +98,8 @@ Options parse(int argc, char** argv)
             options.ascii = true;
         else if (arg == "--all")
             options.all = true;
+        else if (arg == "--idle")
+            options.idleSeconds = std::atoi(value().c_str());
         else if (arg == "--cafile")
             options.caFile = value();
         else if (arg == "--trace")
@@ -270,6 +273,8 @@ int main(int argc, char** argv)
     const double seconds = windowSeconds >= 0
         ? windowSeconds
         : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (window && options.idleSeconds > 0)
+        window->Idle(options.idleSeconds);
     const std::int16_t code = lastError;
     const bool encrypted = ftp.IsEncrypted();
     ftp.Disconnect();

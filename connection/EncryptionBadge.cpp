@@ -1,5 +1,6 @@
 #include "connection/EncryptionBadge.h"
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetrics>
 
 #include "connection/api/FtpComponent.h"
@@ -11,7 +12,6 @@ namespace {
 constexpr int kSize = 12;
 // Far enough from the caption's end not to touch it in any style.
 constexpr int kGap = 14;
-constexpr int kPollMs = 250;
 
 }  // namespace
 
@@ -24,9 +24,11 @@ EncryptionBadge::EncryptionBadge(QWidget* frame, const QString& caption, const F
     setGeometry(kGap + captionWidth, 0, kSize, kSize);
     SetPicture(QStringLiteral(":/images/padlock.svg"));
     hide();
-    m_timer.setInterval(kPollMs);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Update(); });
-    m_timer.start();
+    // The session's state changes only inside a component call, which runs
+    // from the window's event loop or lets it run: a look each time the loop
+    // has run sees every change, and an idle program is never woken for it
+    // (a timer did, four times a second).
+    connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, &EncryptionBadge::Update);
 }
 
 void EncryptionBadge::Update()

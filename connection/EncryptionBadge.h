@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QTimer>
-
 #include "ui/ClickLabel.h"
 
 namespace quindo {
@@ -9,8 +7,8 @@ namespace quindo {
 class FtpComponent;
 
 // A small padlock beside a frame's caption, shown while the session is
-// encrypted. It looks at the component a few times a second rather than
-// being told, so that no window code has to remember it.
+// encrypted. It looks at the component each time the window's event loop
+// has run, rather than being told, so that no window code has to remember it.
 class EncryptionBadge final : public ClickLabel {
 public:
     // Placed in frame's caption row, just after the caption's text.
@@ -20,7 +18,6 @@ private:
     void Update();
 
     const FtpComponent& m_ftp;
-    QTimer m_timer;
 };
 
 }  // namespace quindo

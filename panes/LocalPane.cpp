@@ -48,10 +48,10 @@ bool LocalPane::List()
         m_controls.LocalDirectories->Clear();
         m_controls.LocalFiles->Clear();
         if (std::optional<LocalEntries> entries = EnumerateDirectory(*current)) {
-            for (std::string& name : entries->directories)
-                m_controls.LocalDirectories->AddItem(std::move(name));
-            for (std::string& name : entries->files)
-                m_controls.LocalFiles->AddItem(std::move(name));
+            for (const std::string& name : entries->directories)
+                m_controls.LocalDirectories->AddItem(name);
+            for (const std::string& name : entries->files)
+                m_controls.LocalFiles->AddItem(name);
             listed = true;
         }
     }

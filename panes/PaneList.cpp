@@ -61,7 +61,7 @@ void PaneList::Clear()
     m_model.Clear();
 }
 
-void PaneList::AddItem(std::string raw)
+void PaneList::AddItem(std::string_view raw)
 {
     m_model.Append(raw);
     if (!m_flushTimer.isActive())

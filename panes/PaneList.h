@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quindo {
@@ -21,7 +22,7 @@ public:
     explicit PaneList(Selection selection, QWidget* parent = nullptr);
 
     void Clear();
-    void AddItem(std::string raw);
+    void AddItem(std::string_view raw);
     int Count();
     QString Text(int row);
     std::string Raw(int row);

@@ -53,12 +53,12 @@ PaneListModel::Span PaneListModel::SpanOf(std::size_t offset, std::size_t size)
 
 std::string_view PaneListModel::RawOf(const Entry& entry) const
 {
-    return std::string_view(m_rawBytes).substr(entry.raw.offset, entry.raw.size);
+    return m_rawBytes.View(entry.raw.offset, entry.raw.size);
 }
 
 std::u16string_view PaneListModel::KeyOf(const Entry& entry) const
 {
-    return std::u16string_view(m_keys).substr(entry.key.offset, entry.key.size);
+    return m_keys.View(entry.key.offset, entry.key.size);
 }
 
 bool PaneListModel::Before(const Entry& a, const Entry& b) const
@@ -68,23 +68,23 @@ bool PaneListModel::Before(const Entry& a, const Entry& b) const
     return RawOf(a) < RawOf(b);
 }
 
-// The stores keep their capacity, so listing the same directory again allocates nothing.
+// The stores keep their blocks, so listing the same directory again allocates nothing.
 void PaneListModel::Clear()
 {
     beginResetModel();
     m_rows.clear();
     m_pending.clear();
-    m_rawBytes.clear();
-    m_keys.clear();
+    m_rawBytes.Clear();
+    m_keys.Clear();
     endResetModel();
 }
 
 void PaneListModel::Append(std::string_view raw)
 {
-    const std::size_t keyStart = m_keys.size();
-    AppendSortKey(raw, m_keys);
-    m_pending.push_back({SpanOf(m_rawBytes.size(), raw.size()), SpanOf(keyStart, m_keys.size() - keyStart)});
-    m_rawBytes.append(raw);
+    m_key.clear();
+    AppendSortKey(raw, m_key);
+    const Span key = SpanOf(m_keys.Append(m_key), m_key.size());
+    m_pending.push_back({SpanOf(m_rawBytes.Append(raw), raw.size()), key});
 }
 
 std::vector<int> PaneListModel::MergePending()

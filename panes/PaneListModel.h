@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panes/BlockStore.h"
+
 #include <QAbstractListModel>
 
 #include <cstdint>
@@ -61,8 +63,10 @@ private:
     bool Before(const Entry& a, const Entry& b) const;
     const Entry& At(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
 
-    std::string m_rawBytes;
-    std::u16string m_keys;
+    BlockStore<char> m_rawBytes;
+    BlockStore<char16_t> m_keys;
+    // The key of the name being appended, before it is stored.
+    std::u16string m_key;
     std::vector<Entry> m_rows;
     std::vector<Entry> m_pending;
 };

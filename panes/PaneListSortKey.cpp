@@ -253,14 +253,31 @@ private:
 
 void AppendSortKey(std::string_view raw, std::u16string& keys)
 {
-    KeyWriter writer(keys);
-    if (std::all_of(raw.begin(), raw.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
-        for (char byte : raw)
-            writer.Add(static_cast<char16_t>(byte));
-    } else {
-        for (QChar character : QString::fromStdString(DisplayName(raw)))
-            writer.Add(character.unicode());
+    // Most names are ASCII, whose characters have one primary weight or none
+    // and no accents: their key is weighed in one pass over the name.
+    static const std::array<char16_t, 0x80> ascii = [] {
+        std::array<char16_t, 0x80> made{};
+        for (char16_t unit = 0; unit < made.size(); ++unit)
+            made[unit] = Table()[unit].count == 0 ? 0 : Table()[unit].steps[0].value;
+        return made;
+    }();
+    // Names up to a file system's longest are weighed in a buffer and stored in one append.
+    std::array<char16_t, 256> buffer;
+    std::size_t used = 0;
+    bool plain = raw.size() <= buffer.size();
+    for (std::size_t i = 0; plain && i < raw.size(); ++i) {
+        const auto unit = static_cast<unsigned char>(raw[i]);
+        plain = unit < ascii.size();
+        buffer[used] = plain ? ascii[unit] : 0;
+        used += buffer[used] != 0;
     }
+    if (plain) {
+        keys.append(buffer.data(), used);
+        return;
+    }
+    KeyWriter writer(keys);
+    for (QChar character : QString::fromStdString(DisplayName(raw)))
+        writer.Add(character.unicode());
     writer.Finish();
 }
 

@@ -55,11 +55,12 @@ void RemoteListing::ReadListing()
             // A failed read delivers nothing, which ends the loop like the listing's end.
             if (ftp.ReadCount <= 0)
                 break;
-            ListingEntry entry = ClassifyListingLine(record, first);
-            if (entry.outcome == ListingOutcome::File)
-                m_controls.RemoteFiles->AddItem(std::move(entry.name));
-            else if (entry.outcome == ListingOutcome::Directory)
-                m_controls.RemoteDirectories->AddItem(std::move(entry.name));
+            // The name is a view into the record: the list copies it into its store once.
+            const ListingLine line = ReadListingLine(record, first);
+            if (line.outcome == ListingOutcome::File)
+                m_controls.RemoteFiles->AddItem(line.name);
+            else if (line.outcome == ListingOutcome::Directory)
+                m_controls.RemoteDirectories->AddItem(line.name);
         }
     }
     ftp.CloseListing();

@@ -106,7 +106,7 @@ grep -qx "autopilot: local: $home" "$work/second.log" || fail "the local pane is
 
 trace=$home/trace.txt
 [ "$(mode "$trace")" = "600 nobody" ] || fail "the trace is $(mode "$trace")"
-for line in '> AUTH TLS' '> USER demo' '> PASS \*\*\*\*' '> QUIT'; do
+for line in '> FEAT' '> AUTH TLS' '> USER demo' '> PASS \*\*\*\*' '> PWD'; do
   grep -q "^[0-9-]* [0-9:.]* $line\$" "$trace" || fail "the trace lacks '$line'"
 done
 grep -q '^[0-9-]* [0-9:.]* \* tls: TLS' "$trace" || fail "the trace lacks the TLS handshake"

@@ -20,7 +20,11 @@ ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent)
 void ClickLabel::SetPicture(const QString& resourcePath)
 {
     m_picture = resourcePath;
-    RenderPicture();
+    // A control not shown yet is rendered by the resize event Qt sends when it
+    // first shows, in its final size: rendering here too drew every picture of
+    // the main window twice at start, the first time in a size never shown.
+    if (!testAttribute(Qt::WA_PendingResizeEvent))
+        RenderPicture();
 }
 
 void ClickLabel::RenderPicture()

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
@@ -30,8 +31,25 @@ void ControlConnection::close()
 void ControlConnection::dropAhead()
 {
     ahead_.clear();
-    aheadSent_ = false;
-    aheadReply_.reset();
+    aheadQueued_.clear();
+    aheadSent_.clear();
+    aheadReplies_.clear();
+    batch_.clear();
+}
+
+void ControlConnection::sendAhead(const std::string& line)
+{
+    ahead_ += line + "\r\n";
+    aheadQueued_.push_back(line);
+}
+
+std::optional<Reply> ControlConnection::takeAheadReply()
+{
+    if (aheadReplies_.empty())
+        return std::nullopt;
+    Reply reply = std::move(aheadReplies_.front().second);
+    aheadReplies_.pop_front();
+    return reply;
 }
 
 void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable)
@@ -49,15 +67,21 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
     lastCommand_ = shown;
+    batch_.clear();
+    std::string all = wire;
     if (!ahead_.empty()) {
-        aheadSent_ = true;
-        sendWire(std::exchange(ahead_, {}) + wire, shown, deadline, cancellable);
-        return;
+        // Replies left over from commands sent ahead earlier belong to no one now.
+        aheadReplies_.clear();
+        for (const auto& line : aheadQueued_)
+            batch_ += line + ", ";
+        batch_ += shown;
+        aheadSent_ = std::exchange(aheadQueued_, {});
+        all = std::exchange(ahead_, {}) + wire;
     }
     trace::sent(wire);
     std::size_t sent = 0;
-    while (sent < wire.size()) {
-        const auto n = link_.send(wire.data() + sent, wire.size() - sent);
+    while (sent < all.size()) {
+        const auto n = link_.send(all.data() + sent, all.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -76,11 +100,36 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
 
 Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
 {
-    if (aheadSent_) {
-        aheadReply_ = readOneReply(deadline, cancellable);
-        aheadSent_ = false;
+    if (!aheadSent_.empty()) {
+        // Error descriptions name the command whose reply is awaited.
+        const std::string shown = lastCommand_;
+        do {
+            lastCommand_ = aheadSent_.front();
+            aheadReplies_.emplace_back(lastCommand_, readOneReply(deadline, cancellable));
+            aheadSent_.pop_front();
+        } while (!aheadSent_.empty());
+        lastCommand_ = shown;
     }
     return readOneReply(deadline, cancellable);
+}
+
+// A server that skipped a reply has its next one taken for the skipped one:
+// which reply of a pipelined write is missing cannot be told.
+std::string ControlConnection::awaited() const
+{
+    return batch_.empty() ? "the reply to " + lastCommand_ : "the replies to " + batch_;
+}
+
+void ControlConnection::expectAheadPositive()
+{
+    if (aheadReplies_.empty())
+        throw FtpFailure(FtpError::BadReply, "no reply to a command sent ahead");
+    const std::string command = aheadReplies_.front().first;
+    const auto reply = takeAheadReply();
+    if (reply->kind() == 4 || reply->kind() == 5)
+        throw FtpFailure(FtpError::CommandRefused, "the server refused " + command, reply->text);
+    if (reply->kind() != 2)
+        throw FtpFailure(FtpError::BadReply, "unexpected reply to " + command, reply->text);
 }
 
 Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
@@ -98,15 +147,16 @@ Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
                 throw;
             }
         } else if (n == 0) {
-            lose("the server closed the connection (waiting for the reply to " + lastCommand_ + ")");
+            lose("the server closed the connection (waiting for " + awaited() + ")");
         } else if (errno == EAGAIN || errno == EINTR) {
             const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), deadline, cancellable);
             if (wait == Waiter::Wait::Stopped) {
-                throw FtpFailure(FtpError::Cancelled, "stopped waiting for the reply to " + lastCommand_);
+                throw FtpFailure(FtpError::Cancelled, "stopped waiting for " + awaited());
             }
             if (wait == Waiter::Wait::TimedOut) {
+                const std::string what = "timed out waiting for " + awaited();
                 close();
-                throw FtpFailure(FtpError::TimedOut, "timed out waiting for the reply to " + lastCommand_);
+                throw FtpFailure(FtpError::TimedOut, what);
             }
         } else {
             lose("the control connection broke: " + link_.errorText());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,11 +53,17 @@ public:
     void sendPair(const std::string& first, const std::string& second, Deadline deadline);
 
     // Queues a command that goes out in the same write as the next one, so
-    // that it costs no round trip of its own. Its reply, which comes first, is
-    // set aside by the next readReply() for takeAheadReply().
-    void sendAhead(const std::string& line) { ahead_ = line + "\r\n"; }
-    // The reply to the last command sent ahead, once read; nothing otherwise.
-    std::optional<Reply> takeAheadReply() { return std::exchange(aheadReply_, std::nullopt); }
+    // that it costs no round trip of its own. Several may queue up; their
+    // replies, which come first and in order, are set aside by the next
+    // readReply() for takeAheadReply(). Only commands that get exactly one
+    // reply and change nothing the following ones depend on go ahead; the
+    // line appears in error descriptions as it is (never a password).
+    void sendAhead(const std::string& line);
+    // The replies to the commands last sent ahead, in order, once read; nothing when none is left.
+    std::optional<Reply> takeAheadReply();
+    // Takes the next of those replies, which must be positive: a refusal
+    // throws FtpFailure(CommandRefused) naming its command, anything else FtpFailure(BadReply).
+    void expectAheadPositive();
 
     // The next reply, preliminary ones included. A time-out closes the
     // connection: a late reply would be taken for the answer to the next command.
@@ -68,6 +75,7 @@ public:
 private:
     void sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable);
     Reply readOneReply(Deadline deadline, bool cancellable);
+    std::string awaited() const;
     void dropAhead();
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
@@ -77,8 +85,10 @@ private:
     std::int16_t lostCode_ = 0;
     std::string lastCommand_;
     std::string ahead_;
-    bool aheadSent_ = false;
-    std::optional<Reply> aheadReply_;
+    std::deque<std::string> aheadQueued_;
+    std::deque<std::string> aheadSent_;
+    std::deque<std::pair<std::string, Reply>> aheadReplies_;  // with the command each answers
+    std::string batch_;  // the commands of the last write when some went ahead, for error descriptions
 };
 
 }  // namespace quindo::engine

@@ -166,14 +166,17 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         }
 
         // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
-        const Reply features = command("FEAT");
+        // It goes out in one write with the next command, AUTH TLS (or USER
+        // without TLS): nothing in the login depends on it before then.
+        control_.sendAhead("FEAT");
+        secureControl(host, static_cast<std::uint16_t>(port));
+
+        Reply reply = command("USER", user);
+        const Reply features = control_.takeAheadReply().value_or(Reply{});
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
         // A server that lists EPSV takes it: the first data command may go out right behind it.
         epsvWorks_ = features.code == 211 && featListsCommand(features.text, "EPSV");
         mdtmOffered_ = features.code == 211 && featListsCommand(features.text, "MDTM");
-        secureControl(host, static_cast<std::uint16_t>(port));
-
-        Reply reply = command("USER", user);
         if (reply.code == 331) {
             const auto deadline = replyDeadline();
             control_.send("PASS " + password, "PASS", deadline);
@@ -184,17 +187,24 @@ void FtpClient::login(const std::string& host, double port, const std::string& u
         control_.setLostCode(FtpError::NotConnected);
         setState(SessionState::Idle);
 
+        // The last steps go out in one write with PWD: each gets one reply, and
+        // none changes what PWD answers.
         if (control_.encrypted()) {
             // RFC 4217: PBSZ 0 then PROT P, so that listings and files are encrypted too.
-            expectPositive(command("PBSZ 0"));
-            expectPositive(command("PROT P"));
+            control_.sendAhead("PBSZ 0");
+            control_.sendAhead("PROT P");
+        }
+        if (utf8)
+            control_.sendAhead("OPTS UTF8 ON");
+        // TYPE waits for the first transfer: a listing needs none.
+        const Reply directory = command("PWD");
+        if (control_.encrypted()) {
+            control_.expectAheadPositive();
+            control_.expectAheadPositive();
             tls_.protectedData = true;
             encrypted_ = true;
         }
-        if (utf8)
-            command("OPTS UTF8 ON");
-        // TYPE waits for the first transfer: a listing needs none.
-        refreshRemoteDirectory();
+        takeRemoteDirectory(directory);
     } catch (const FtpFailure&) {
         setState(SessionState::Disconnected);
         throw;
@@ -421,9 +431,8 @@ void FtpClient::refused(const Reply& reply) const
     throw FtpFailure(FtpError::BadReply, "unexpected reply to " + control_.lastCommand(), reply.text);
 }
 
-void FtpClient::refreshRemoteDirectory()
+void FtpClient::takeRemoteDirectory(const Reply& reply)
 {
-    const Reply reply = command("PWD");
     if (reply.code != 257)
         refused(reply);
     const auto path = parsePwdPath(reply.text);
@@ -450,13 +459,17 @@ bool FtpClient::ChangeDirectory(const std::string& path)
             throw FtpFailure(FtpError::InvalidArgument, "no directory name given");
         const bool listedAsDirectory = listed_.isDirectory(path);
         listed_.clear();
-        const Reply reply = path == ".." ? command("CDUP") : command("CWD", path);
-        expectPositive(reply);
+        const std::string change = path == ".." ? "CDUP" : "CWD " + path;
         if (const auto known = pathAfterChange(RemoteDirectory(), path, listedAsDirectory)) {
+            expectPositive(command(change));
             setRemoteDirectory(*known);
-        } else {
-            refreshRemoteDirectory();
+            return;
         }
+        // PWD goes out in the same write: after a refused change its answer is dropped.
+        control_.sendAhead(change);
+        const Reply directory = command("PWD");
+        control_.expectAheadPositive();
+        takeRemoteDirectory(directory);
     });
 }
 

@@ -154,7 +154,8 @@ private:
     Reply finalReply(Waiter::Clock::time_point deadline);
     void expectPositive(const Reply& reply) const;
     [[noreturn]] void refused(const Reply& reply) const;
-    void refreshRemoteDirectory();
+    // The directory in a reply to PWD becomes the remote directory.
+    void takeRemoteDirectory(const Reply& reply);
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 

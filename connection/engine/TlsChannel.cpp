@@ -216,6 +216,9 @@ TlsChannel::Status TlsChannel::handshake()
 
 TlsChannel::Status TlsChannel::read(char* buffer, std::size_t size, std::size_t& done)
 {
+    // A read writes too: an alert when the peer's bytes make no sense, or the
+    // answer to a key update.
+    const QuietPipe quiet;
     ERR_clear_error();
     done = 0;
     return SSL_read_ex(ssl_, buffer, size, &done) == 1 ? Status::Done : classify(0);

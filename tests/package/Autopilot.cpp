@@ -43,6 +43,7 @@ private:
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             Tell(QStringLiteral("message"), box->text());
+            m_answeredMessage = true;
             QAbstractButton* answer = box->button(QMessageBox::Yes);
             if (!answer)
                 answer = box->button(QMessageBox::Ok);
@@ -50,8 +51,18 @@ private:
                 Press(*answer);
             return;
         }
-        if (modal && !m_loggedIn && qstrcmp(modal->metaObject()->className(), "quindo::FTPLogin") == 0) {
-            LogIn(*modal);
+        QWidget* login = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && qstrcmp(window->metaObject()->className(), "quindo::FTPLogin") == 0)
+                login = window;
+        }
+        if (login && !m_loggedIn) {
+            // The dialog reads the settings file once it is active; a loaded machine can take
+            // longer than a step to get there, and the file's message must come first. The
+            // offscreen platform may leave no window active once that message is answered.
+            m_dialogActivated = m_dialogActivated || login->isActiveWindow() || m_answeredMessage;
+            if (m_dialogActivated && ++m_loginSteps >= 3)
+                LogIn(*login);
             return;
         }
         QWidget* main = nullptr;
@@ -100,6 +111,9 @@ private:
     QString m_port;
     QTimer m_timer;
     bool m_loggedIn = false;
+    bool m_dialogActivated = false;
+    bool m_answeredMessage = false;
+    int m_loginSteps = 0;
     int m_idleSteps = 0;
 };
 

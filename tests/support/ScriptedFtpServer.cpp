@@ -228,6 +228,18 @@ std::vector<std::string> ScriptedFtpServer::commands() const
     return commands_;
 }
 
+std::vector<std::vector<std::string>> ScriptedFtpServer::commandsByRead() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::vector<std::string>> groups;
+    for (std::size_t i = 0; i < commands_.size(); ++i) {
+        if (i == 0 || commandReads_[i] != commandReads_[i - 1])
+            groups.emplace_back();
+        groups.back().push_back(commands_[i]);
+    }
+    return groups;
+}
+
 bool ScriptedFtpServer::waitForDisconnect(int timeoutMs) const
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -292,6 +304,7 @@ void ScriptedFtpServer::serve(int control)
             continue;
         }
         pending.append(buffer, static_cast<std::size_t>(n));
+        ++reads_;
         for (auto lf = pending.find('\n'); lf != std::string::npos && !session.deaf; lf = pending.find('\n')) {
             std::string line = pending.substr(0, lf);
             pending.erase(0, lf + 1);
@@ -300,6 +313,7 @@ void ScriptedFtpServer::serve(int control)
             if (session.flood) {
                 std::lock_guard lock(mutex_);
                 commands_.push_back(line);
+                commandReads_.push_back(reads_);
             } else if (!handle(session, line)) {
                 return;
             }
@@ -317,6 +331,7 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
+        commandReads_.push_back(reads_);
     }
     const auto scripted = take(verb, {FaultRule::Reply, FaultRule::ReplyInPieces});
     const bool closeAfter = verb == "QUIT" || take(verb, {FaultRule::Close});

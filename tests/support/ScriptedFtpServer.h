@@ -108,6 +108,11 @@ public:
 
     // Every command line received so far, without its line end.
     std::vector<std::string> commands() const;
+    // The same lines grouped by the read of the control connection that
+    // brought them. On loopback a short write arrives in one read, and a line
+    // sent only once a reply came never shares a read with the command that
+    // reply answers: lines in one group were sent without waiting for each other.
+    std::vector<std::vector<std::string>> commandsByRead() const;
     // Waits (at most timeoutMs) until the client's connection is closed; true if it was.
     bool waitForDisconnect(int timeoutMs) const;
 
@@ -135,6 +140,8 @@ private:
     std::map<std::string, std::string> stored_;
     std::atomic<bool> dropNow_{false};
     std::vector<std::string> commands_;
+    std::vector<std::size_t> commandReads_;  // the read that brought each command
+    std::size_t reads_ = 0;                  // reads of every session so far; the server's thread only
     std::atomic<bool> connected_{false};
 
     int listener_ = -1;

@@ -83,6 +83,21 @@ TEST_P(IdleDrop, BrowsingGoesOnInTheSameDirectory)
     EXPECT_EQ(questions_, GetParam() ? 1 : 0) << "the certificate taken once is not asked about again";
 }
 
+// A server stopped under an open session: the next action fails with a code.
+// Over TLS, reading from a connection whose peer is gone can make OpenSSL
+// write an alert, and a SIGPIPE from it would end the whole program.
+TEST_P(IdleDrop, AServerThatIsGoneFailsTheActionAndTheProgramLives)
+{
+    ClientUnderTest& client = *client_;
+    ASSERT_TRUE(client.connect()) << client.descriptions.back();
+    ASSERT_TRUE(client.ftp.ChangeDirectory("sub"));
+    server_.reset();
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+        EXPECT_FALSE(client.ftp.ChangeDirectory(".."));
+    EXPECT_FALSE(client.errors.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pyftpdlib, IdleDrop, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "tls" : "clear"; });
 

@@ -88,6 +88,73 @@ TEST(ScriptedLogin, AuthTlsIsAskedOfEveryServer)
     }
 }
 
+// The login goes out in as few writes as its order allows: FEAT rides with
+// AUTH TLS (or with USER when TLS is off), the last steps with PWD; AUTH TLS,
+// USER and PASS each wait for the reply before them.
+struct PipelinedLoginCase {
+    const char* name;
+    std::string feat;
+    std::string auth;
+    engine::TlsMode mode;
+    std::vector<Strings> writes;
+    std::int16_t error;
+};
+
+class PipelinedLogin : public ::testing::TestWithParam<PipelinedLoginCase> { };
+
+TEST_P(PipelinedLogin, SendsWhatDoesNotWaitInOneWrite)
+{
+    const auto& row = GetParam();
+    ScriptedFtpServer server;
+    if (!row.feat.empty())
+        server.add({.verb = "FEAT", .text = row.feat});
+    if (!row.auth.empty())
+        server.add({.verb = "AUTH", .text = row.auth});
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    auto settings = quickSettings(2s);
+    settings.tlsMode = row.mode;
+    client.ftp.setSettings(settings);
+    client.connect();
+    EXPECT_EQ(client.lastError(), row.error);
+    EXPECT_EQ(server.commandsByRead(), row.writes);
+    EXPECT_EQ(client.ftp.IsConnected(), row.error == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Login, PipelinedLogin,
+                         ::testing::Values(
+                             PipelinedLoginCase{
+                                 "auth_refused",
+                                 "",
+                                 "",
+                                 engine::TlsMode::Auto,
+                                 {{"FEAT", "AUTH TLS"}, {"USER alice"}, {"PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
+                                 0},
+                             PipelinedLoginCase{"feat_refused",
+                                                "502 FEAT not implemented.",
+                                                "",
+                                                engine::TlsMode::Auto,
+                                                {{"FEAT", "AUTH TLS"}, {"USER alice"}, {"PASS secret"}, {"PWD"}},
+                                                0},
+                             PipelinedLoginCase{"server_ends_at_feat",
+                                                "421 Too many users.",
+                                                "",
+                                                engine::TlsMode::Auto,
+                                                {{"FEAT", "AUTH TLS"}},
+                                                FtpError::ConnectionRefused},
+                             PipelinedLoginCase{"tls_off",
+                                                "",
+                                                "",
+                                                engine::TlsMode::Off,
+                                                {{"FEAT", "USER alice"}, {"PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
+                                                0},
+                             PipelinedLoginCase{"tls_required",
+                                                "",
+                                                "534 Not now.",
+                                                engine::TlsMode::Require,
+                                                {{"FEAT", "AUTH TLS"}},
+                                                FtpError::DowngradeRefused}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass)
 {
     server.add({.verb = "USER", .text = "230 Welcome, no password needed."});
@@ -235,6 +302,27 @@ TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
     EXPECT_EQ(afterLogin(server),
               (Strings{"CWD docs", "PWD", "CDUP", "MKD new dir", "RMD old", "DELE mi fichero.txt"}));
     EXPECT_TRUE(client.errors.empty());
+}
+
+// A directory the listing does not vouch for is asked of the server with
+// PWD, in the same write as CWD; a refused change keeps the directory.
+TEST_F(ScriptedSession, ChangeOfDirectorySendsPwdInTheSameWrite)
+{
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/elsewhere\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/docs\""});
+    server.add({.verb = "CWD", .times = 1, .text = "550 No such directory."});
+    ASSERT_TRUE(client.connect());
+    EXPECT_FALSE(client.ftp.ChangeDirectory("nowhere"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/");
+    EXPECT_EQ(client.lastError(), FtpError::CommandRefused);
+    EXPECT_NE(client.descriptions.back().find("CWD nowhere"), std::string::npos) << client.descriptions.back();
+    EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
+    EXPECT_EQ(client.ftp.RemoteDirectory(), "/docs");
+    const auto writes = server.commandsByRead();
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[writes.size() - 2], (Strings{"CWD nowhere", "PWD"}));
+    EXPECT_EQ(writes.back(), (Strings{"CWD docs", "PWD"}));
 }
 
 TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused)
