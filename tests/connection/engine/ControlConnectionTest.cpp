@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "connection/FtpErrorCodes.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/ControlConnection.h"
 #include "connection/engine/FtpFailure.h"
 
