@@ -1,5 +1,5 @@
 #include "app/Main.h"
-#include "connection/LoginDialog.h"
+#include "connection/FTPLogin.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
