@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct Expected {
@@ -82,7 +82,7 @@ void ExpectEveryReachableNameMeaningful(QAccessibleInterface* root, int& seen)
     }
 }
 
-class AccessibilityTest : public test::MainWindowFixture { };
+class AccessibilityTest : public MainWindowFixture { };
 
 TEST_F(AccessibilityTest, EveryControlOfTheMainWindowHasItsRoleAndName)
 {
@@ -312,4 +312,4 @@ TEST_F(AccessibilityTest, StatusLineAndGaugeReadTheirCurrentState)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct CommandLineCase {
@@ -75,4 +75,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct Section {
@@ -123,4 +123,4 @@ TEST_F(HelpPage, ForgettingTheDataNamesBothFiles)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

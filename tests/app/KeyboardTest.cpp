@@ -28,13 +28,10 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::ScriptedFtpServer;
-using testing::TempDir;
 
 const std::string kListing = "drwxr-xr-x 2 u g 4096 Jan 01 00:00 docs\r\n"
                              "-rw-r--r-- 1 u g 3 Jan 01 00:00 a.txt\r\n"
@@ -43,7 +40,7 @@ const std::string kListing = "drwxr-xr-x 2 u g 4096 Jan 01 00:00 docs\r\n"
 
 // The real main window on the real component, logged in to the scripted
 // server, both panes listed, the window active so that its keys reach it.
-class KeyboardTest : public test::MainWindowFixture {
+class KeyboardTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
@@ -114,7 +111,7 @@ protected:
 struct World {
     const TempDir& local;
     ScriptedFtpServer& server;
-    test::PlatformRecorder& recorder;
+    PlatformRecorder& recorder;
     Main& main;
 };
 
@@ -317,7 +314,7 @@ TEST_F(KeyboardTest, EscapeDuringAThrottledDownloadAbortsIt)
     server.setFile("grande.bin", big);
     server.setListing(kListing + "-rw-r--r-- 1 u g 4194304 Jan 01 00:00 grande.bin\r\n");
     main->RefreshRemote();
-    server.stallDataAfter(256 << 10);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 256 << 10});
     Select(*main->RemoteFiles, {"grande.bin"});
     FocusOn(*main->RemoteFiles, QStringLiteral("grande.bin"));
 
@@ -395,7 +392,7 @@ TEST_F(KeyboardTest, KeysWaitForTheBusyLockAsTheControlsDo)
     EXPECT_TRUE(recorder.Messages(QStringLiteral("modal")).isEmpty());
 }
 
-using TabOrderTest = test::MainWindowFixture;
+using TabOrderTest = MainWindowFixture;
 
 TEST_F(TabOrderTest, PicturesComeAfterTheDescribedControls)
 {
@@ -435,4 +432,4 @@ TEST_F(TabOrderTest, AFocusedPictureShowsAMarkAndLooksAsBeforeOtherwise)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

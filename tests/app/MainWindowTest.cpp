@@ -26,12 +26,10 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-using test::FakeFtp;
-
-class MainWindowTest : public test::MainWindowFixture {
+class MainWindowTest : public MainWindowFixture {
 protected:
     MainWindowTest() : MainWindowFixture(Main::FirstActivation::OpensConnection) { MakeTextModeWindow(); }
 
@@ -391,8 +389,8 @@ TEST_F(MainWindowTest, InformationWindowClosesOnEnterAndEscapeAndOpensTheWebPage
 
 TEST_F(MainWindowTest, EachWindowIsCentredByItsOuterSizeWhenFirstShown)
 {
-    testing::TempDir programDirectory("quindo-centring");
-    testing::CurrentDirectory keepCurrent(std::filesystem::current_path());
+    TempDir programDirectory("quindo-centring");
+    CurrentDirectory keepCurrent(std::filesystem::current_path());
     AboutBox about(main.get());
     FTPLogin login(*main, main.get());
     login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
@@ -418,4 +416,4 @@ TEST_F(MainWindowTest, EachWindowIsCentredByItsOuterSizeWhenFirstShown)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

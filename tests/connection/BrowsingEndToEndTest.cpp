@@ -22,19 +22,16 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::PyftpdlibServer;
-using testing::TempDir;
 
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
 // The program as a user meets it: the main window offscreen over the real
 // FTP component, logging in to pyftpdlib on the loopback interface.
-class BrowsingEndToEndTest : public test::MainWindowFixture {
+class BrowsingEndToEndTest : public MainWindowFixture {
 protected:
     BrowsingEndToEndTest()
         : MainWindowFixture(Main::FirstActivation::OpensConnection), programDirectory("quindo-program"),
@@ -253,4 +250,4 @@ TEST_F(BrowsingEndToEndTest, RefusalsOfTheServerEachGetTheirOwnMessage)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

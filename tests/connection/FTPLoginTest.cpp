@@ -22,7 +22,7 @@
 #include <memory>
 #include <optional>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -35,7 +35,7 @@ const std::string kSavedFile =
 
 // A login dialog over a main window with a scripted component; the program's
 // directory is a fresh one, and the current directory is restored afterwards.
-class FTPLoginTest : public test::MainWindowFixture {
+class FTPLoginTest : public MainWindowFixture {
 protected:
     FTPLoginTest() { MakeLogin(); }
 
@@ -89,8 +89,8 @@ protected:
         return {login->OK->isEnabled(), login->Cancel->isEnabled(), login->btnAyuda->isEnabled()};
     }
 
-    testing::TempDir programDir{"quindo-login"};
-    testing::CurrentDirectory keepCurrent{fs::current_path()};
+    TempDir programDir{"quindo-login"};
+    CurrentDirectory keepCurrent{fs::current_path()};
     std::unique_ptr<FTPLogin> login;
 };
 
@@ -553,4 +553,4 @@ TEST_F(FTPLoginTest, HelpButtonOpensTheHelpFile)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

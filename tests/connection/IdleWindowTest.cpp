@@ -24,14 +24,10 @@
 #include <memory>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::PyftpdlibServer;
-using testing::SelfSignedCertificate;
-using testing::TempDir;
 
 constexpr int kServerIdleSeconds = 2;
 
@@ -59,7 +55,7 @@ protected:
 // The program connected over TLS and left alone: nothing in the window runs
 // on a timer, and the padlock still follows the session through its being
 // closed by the server, healed, and lost for good.
-class IdleWindowTest : public test::MainWindowFixture {
+class IdleWindowTest : public MainWindowFixture {
 protected:
     IdleWindowTest()
         : MainWindowFixture(Main::FirstActivation::OpensConnection), programDirectory("quindo-program"),
@@ -139,4 +135,4 @@ TEST_F(IdleWindowTest, NothingRunsOnATimerWhileIdleAndThePadlockFollowsTheSessio
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

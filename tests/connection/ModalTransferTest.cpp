@@ -20,12 +20,8 @@
 #include <functional>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
-
-using testing::CurrentDirectory;
-using testing::PyftpdlibServer;
-using testing::TempDir;
 
 TEST(ModalTransfer, DownloadProgressesWhileAModalDialogRunsItsOwnLoop)
 {
@@ -89,7 +85,7 @@ TEST(ModalTransfer, DownloadProgressesWhileAModalDialogRunsItsOwnLoop)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing
 
 int main(int argc, char** argv)
 {

@@ -24,10 +24,9 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-using test::PlatformRecorder;
 using namespace std::chrono_literals;
 
 engine::FtpSettings QuickSettings()
@@ -67,21 +66,21 @@ bool RunningInCi()
 class SecurityPrompts : public ::testing::Test {
 protected:
     PlatformRecorder recorder;
-    testing::TempDir settings{"quindo-settings"};
+    TempDir settings{"quindo-settings"};
     std::string known = (settings.path() / "FtpQuindo.known").string();
 };
 
 TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWithThePadlock)
 {
-    testing::TempDir remote("quindo-served");
-    testing::VsftpdServer server(remote.path(), "localhost");
+    TempDir remote("quindo-served");
+    VsftpdServer server(remote.path(), "localhost");
     if (!server.unavailableReason().empty() && RunningInCi())
         FAIL() << server.unavailableReason();
     if (!server.unavailableReason().empty())
         GTEST_SKIP() << server.unavailableReason();
 
     QGroupBox frame(QStringLiteral("Servidor de FTP"));
-    Client client(server.port(), testing::VsftpdServer::User, testing::VsftpdServer::Password, known);
+    Client client(server.port(), VsftpdServer::User, VsftpdServer::Password, known);
     auto* badge = new EncryptionBadge(&frame, frame.title(), client.ftp);
     frame.show();
 
@@ -110,7 +109,7 @@ TEST_F(SecurityPrompts, ACertificateQuestionShowsTheCertificateAndYesConnectsWit
 
 TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
 {
-    testing::ScriptedFtpServer server;
+    ScriptedFtpServer server;
     ASSERT_TRUE(engine::KnownServers(known).rememberTls("127.0.0.1", server.port()));
     Client client(server.port(), "alice", "secret", known);
     EXPECT_TRUE(client.ftp.Connect());
@@ -128,7 +127,7 @@ TEST_F(SecurityPrompts, ARememberedServerWithoutTlsAsksWithNoAsTheSafeAnswer)
 // asked before the login, and No is the safe answer.
 TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnceAndAskedAboutBeforeTheLogin)
 {
-    testing::ScriptedFtpServer server;
+    ScriptedFtpServer server;
     settings.write("FtpQuindo.known", "this is not a line of the file\r\n");
     Client client(server.port(), "alice", "secret", known);
     EXPECT_TRUE(client.ftp.Connect());
@@ -194,4 +193,4 @@ TEST(TlsRefusals, EachCodeHasItsOwnMessageAndOtherCodesNone)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

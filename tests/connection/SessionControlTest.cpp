@@ -21,11 +21,8 @@
 #include <memory>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
-
-using testing::CurrentDirectory;
-using testing::TempDir;
 
 const QString kLogin = QStringLiteral("modal|FTP Quindo 1.0.2 - Conexión");
 const QString kInitialFailed =
@@ -33,7 +30,7 @@ const QString kInitialFailed =
 const QString kDisconnectQuestion =
     QStringLiteral("question|FTP Quindo - Fin de Conexión|¿ Seguro que quieres desconectarte del servidor FTP ?");
 
-class SessionControlTest : public test::MainWindowFixture {
+class SessionControlTest : public MainWindowFixture {
 protected:
     // The window's first activation runs the start-up sequence with its login dialog.
     SessionControlTest() : MainWindowFixture(Main::FirstActivation::OpensConnection), here(programDirectory.path())
@@ -301,4 +298,4 @@ TEST_F(SessionControlTest, ASessionThatCannotBeOpenedAgainEndsAsADisconnectionOn
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -12,11 +12,10 @@
 #include <functional>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
 
 struct LocationCase {
     const char* name;
@@ -153,4 +152,4 @@ TEST_F(FileLocationsOnDisk, AFileInTheWayIsAFailure)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 constexpr auto Skip = ListingOutcome::Skip;
@@ -302,4 +302,4 @@ TEST(ListingClassifierTest, RandomRecords)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+// Beside the type, where GoogleTest's comparisons and printing find them.
 namespace quindo {
 
 bool operator==(const LoginFields& a, const LoginFields& b)
@@ -27,6 +28,9 @@ std::ostream& operator<<(std::ostream& out, const LoginFields& f)
     return out << '{' << f.host << '|' << f.user << '|' << f.password << '|' << f.port << '|' << f.remoteDir << '}';
 }
 
+}  // namespace quindo
+
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
@@ -270,4 +274,4 @@ TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct TrimRow {
@@ -127,4 +127,4 @@ TEST(TextRulesTest, PlainDecimalReadsBackToTheSameValue)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

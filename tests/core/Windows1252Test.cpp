@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct CodeRow {
@@ -96,4 +96,4 @@ TEST(Windows1252Test, DisplayNameKeepsUtf8AndDecodesTheRest)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

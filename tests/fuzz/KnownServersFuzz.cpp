@@ -40,7 +40,7 @@ const std::string Fingerprint = [] {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = quindo::fuzz::ScratchDirectory() + "/FtpQuindo.known";
+    const std::string path = quindo::testing::ScratchDirectory() + "/FtpQuindo.known";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::abort();

@@ -8,7 +8,7 @@
 
 #include <stdlib.h>
 
-namespace quindo::fuzz {
+namespace quindo::testing {
 
 inline const std::string& ScratchDirectory()
 {
@@ -26,4 +26,4 @@ inline const std::string& ScratchDirectory()
     return dir.path;
 }
 
-}  // namespace quindo::fuzz
+}  // namespace quindo::testing

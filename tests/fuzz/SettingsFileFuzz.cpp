@@ -58,7 +58,7 @@ LoginFields expectedFields(std::string_view bytes, LoginFields fields)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = fuzz::ScratchDirectory() + "/" + kSettingsFileName;
+    const std::string path = quindo::testing::ScratchDirectory() + "/" + kSettingsFileName;
     // Overwritten in place and cut to size afterwards: ext4 flushes a file truncated to zero when it is
     // closed, which would slow every run down to the disk's pace.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const LoginFields before{"h0", "u0", "p0", "2121", "/d0"};
     LoginFields read = before;
-    if (!ReadSettingsFile(fuzz::ScratchDirectory(), read))
+    if (!ReadSettingsFile(quindo::testing::ScratchDirectory(), read))
         __builtin_trap();
     const LoginFields expected = expectedFields(bytes, before);
     if (read.host != expected.host || read.user != expected.user || read.password != expected.password

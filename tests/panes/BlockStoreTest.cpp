@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 constexpr std::size_t kBlock = BlockStore<char>::kBlock;
@@ -58,4 +58,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case>& info) { return "Layout" + std::to_string(info.index); });
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -1,7 +1,6 @@
 #include "panes/DirectoryNameDialog.h"
-#include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/RectShape.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 struct Kind {
@@ -115,29 +114,28 @@ TEST(DirectoryNameDialogTest, ReturnOnAnEmptyNameNeitherAcceptsNorCloses)
     }
 }
 
-using AskDirectoryNameTest = test::MainWindowFixture;
+using AskDirectoryNameTest = SubsystemFixture;
 
-TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheMainWindow)
+TEST_F(AskDirectoryNameTest, EachUseIsAFreshEmptyDialogOverTheWindow)
 {
     QStringList seen;
     for (const char* typed : {"primero", "segundo"}) {
         recorder.modalScripts.push_back([&, typed](QDialog& dialog) {
             auto& ask = dynamic_cast<DirectoryNameDialog&>(dialog);
             seen << ask.Directorio->text();
-            EXPECT_EQ(ask.parentWidget(), main.get());
+            EXPECT_EQ(ask.parentWidget(), &host.window);
             ask.Directorio->setText(QString::fromLatin1(typed));
-            main->Cuadro5->show();
             ask.btnAceptar->click();
         });
     }
-    EXPECT_EQ(AskDirectoryName(*main, DirectoryQuestion::Create), QStringLiteral("primero"));
-    EXPECT_EQ(AskDirectoryName(*main, DirectoryQuestion::Change), QStringLiteral("segundo"));
+    EXPECT_EQ(AskDirectoryName(host, DirectoryQuestion::Create), QStringLiteral("primero"));
+    EXPECT_EQ(AskDirectoryName(host, DirectoryQuestion::Change), QStringLiteral("segundo"));
     EXPECT_EQ(seen, (QStringList{QString(), QString()}));
     EXPECT_EQ(
         recorder.log,
         (QStringList{QStringLiteral("modal|Creación de Directorio"), QStringLiteral("modal|Cambio de Directorio")}));
-    EXPECT_TRUE(main->Cuadro5->isHidden()) << "closing the dialog activates the main window again";
-    EXPECT_TRUE(main->findChildren<DirectoryNameDialog*>().isEmpty()) << "each dialog is gone after its use";
+    EXPECT_EQ(host.activations, 2) << "each dialog is shown through the window, which is activated again";
+    EXPECT_TRUE(host.window.findChildren<DirectoryNameDialog*>().isEmpty()) << "each dialog is gone after its use";
 }
 
 TEST(TypedNameTest, TrimsSpacesOnlyThenLowersWhenAsked)
@@ -161,4 +159,4 @@ TEST(TypedNameTest, TrimsSpacesOnlyThenLowersWhenAsked)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -1,17 +1,12 @@
 #include "panes/LocalPane.h"
-#include "app/Main.h"
-#include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
+#include "tests/widgets/SubsystemFixture.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -21,12 +16,10 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::TempDir;
 
 const QString kCannotEnter =
     QStringLiteral("exclamation|FTP Quindo - ERROR|Es imposible situarse en el directorio especificado");
@@ -56,7 +49,9 @@ private:
     bool m_dropped = false;
 };
 
-class LocalPaneTest : public test::MainWindowFixture {
+// The left pane on the stand-in window, its drive selector and directory list
+// wired to it as the main window wires them, in a fresh tree made current.
+class LocalPaneTest : public SubsystemFixture {
 protected:
     LocalPaneTest() : here(tree.path())
     {
@@ -72,8 +67,15 @@ protected:
         fs::create_directory_symlink(tree.path() / "DOCS", tree.path() / "enlace");
         fs::create_symlink(tree.path() / "no-existe", tree.path() / "roto");
         fs::create_symlink(tree.path() / "a.txt", tree.path() / "atajo.txt");
-        ShowWindow();
-        main->RefreshLocal();
+        QObject::connect(Drive1, &QComboBox::currentIndexChanged, &pane, &LocalPane::OnDriveChanged);
+        QObject::connect(LocalDirectories, &PaneList::DoubleClicked, &pane, &LocalPane::OnDirectoryDoubleClick);
+        host.refreshLocal = [this] { pane.RefreshLocal(); };
+        LocalDirectories->setGeometry(8, 8, 280, 250);
+        LocalFiles->setGeometry(8, 270, 280, 250);
+        host.window.resize(300, 530);
+        host.window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+        pane.RefreshLocal();
         recorder.log.clear();
     }
 
@@ -88,20 +90,26 @@ protected:
     void ExpectIdle() const
     {
         EXPECT_FALSE(recorder.hourglass);
-        EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+        EXPECT_TRUE(EstadoFTP->text().isEmpty());
     }
 
     TempDir tree;
     CurrentDirectory here;
+    QComboBox* Drive1 = new QComboBox(&host.window);
+    PaneList* LocalDirectories = new PaneList(PaneList::Selection::Single, &host.window);
+    PaneList* LocalFiles = new PaneList(PaneList::Selection::Toggle, &host.window);
+    QLabel* LocalPWD = new QLabel(&host.window);
+    QLabel* EstadoFTP = new QLabel(&host.window);
+    LocalPane pane{host, {Drive1, LocalDirectories, LocalFiles, LocalPWD, EstadoFTP}};
 };
 
 TEST_F(LocalPaneTest, ListsDirectoriesAndFilesLeavingHiddenAndSystemEntriesOut)
 {
-    main->RefreshLocal();
+    pane.RefreshLocal();
     // A link counts as what it leads to; a broken one cannot be read and is listed with the directories.
-    EXPECT_EQ(Names(*main->LocalDirectories), (QStringList{".", "..", "DOCS", "enlace", "roto", "sub dir"}));
-    EXPECT_EQ(Names(*main->LocalFiles), (QStringList{"a.txt", "atajo.txt", "b.txt", "Zeta.bin"}));
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path()));
+    EXPECT_EQ(Names(*LocalDirectories), (QStringList{".", "..", "DOCS", "enlace", "roto", "sub dir"}));
+    EXPECT_EQ(Names(*LocalFiles), (QStringList{"a.txt", "atajo.txt", "b.txt", "Zeta.bin"}));
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path()));
     EXPECT_EQ(recorder.log, (QStringList{"yield", "hourglass", "pointer"}));
     ExpectIdle();
 }
@@ -113,17 +121,17 @@ TEST_F(LocalPaneTest, DoubleClickAndTheParentButtonMoveThroughTheTree)
         fs::path shown;
     };
     const Step steps[] = {
-        {[&] { DoubleClick(*main->LocalDirectories, "DOCS"); }, tree.path() / "DOCS"},
-        {[&] { DoubleClick(*main->LocalDirectories, ".."); }, tree.path()},
-        {[&] { DoubleClick(*main->LocalDirectories, "."); }, tree.path()},
+        {[&] { DoubleClick(*LocalDirectories, "DOCS"); }, tree.path() / "DOCS"},
+        {[&] { DoubleClick(*LocalDirectories, ".."); }, tree.path()},
+        {[&] { DoubleClick(*LocalDirectories, "."); }, tree.path()},
         // The directory a link leads to is the one entered.
-        {[&] { DoubleClick(*main->LocalDirectories, "enlace"); }, tree.path() / "DOCS"},
-        {[&] { main->LoAnterior->click(); }, tree.path()},
-        {[&] { main->LoAnterior->click(); }, tree.path().parent_path()},
+        {[&] { DoubleClick(*LocalDirectories, "enlace"); }, tree.path() / "DOCS"},
+        {[&] { pane.OnAnteriorClick(); }, tree.path()},
+        {[&] { pane.OnAnteriorClick(); }, tree.path().parent_path()},
     };
     for (const Step& step : steps) {
         step.act();
-        EXPECT_EQ(main->LocalPWD->text(), Str(step.shown));
+        EXPECT_EQ(LocalPWD->text(), Str(step.shown));
         EXPECT_EQ(fs::current_path(), step.shown);
         ExpectIdle();
     }
@@ -132,7 +140,7 @@ TEST_F(LocalPaneTest, DoubleClickAndTheParentButtonMoveThroughTheTree)
 
 TEST_F(LocalPaneTest, DoubleClickWithNothingSelectedOnlyBeeps)
 {
-    PaneList& list = *main->LocalDirectories;
+    PaneList& list = *LocalDirectories;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
     EXPECT_EQ(recorder.log, QStringList{"beep"});
     EXPECT_EQ(fs::current_path(), tree.path());
@@ -142,28 +150,28 @@ TEST_F(LocalPaneTest, AsksAboutEachSelectedFileAndDeletesOnlyTheConfirmedOnes)
 {
     tree.write("caf\xE9.txt", "bytes of an older system");
     tree.write("  espacios.txt ", "s");
-    main->RefreshLocal();
-    Select(*main->LocalFiles, {"a.txt", "b.txt", "café.txt", "  espacios.txt "});
+    pane.RefreshLocal();
+    Select(*LocalFiles, {"a.txt", "b.txt", "café.txt", "  espacios.txt "});
     recorder.log.clear();
     recorder.answers = {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Yes};
-    QTest::mouseClick(main->BorrarLocal, Qt::LeftButton);
+    pane.DeleteLocalFiles();
 
     const QString ask = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero local: ");
     EXPECT_EQ(Messages(), (QStringList{ask + "espacios.txt ?", ask + "a.txt ?", ask + "b.txt ?", ask + "café.txt ?"}));
     EXPECT_TRUE(fs::exists(tree.path() / "a.txt"));
     for (const char* gone : {"b.txt", "caf\xE9.txt", "  espacios.txt "})
         EXPECT_FALSE(fs::exists(tree.path() / gone)) << gone;
-    EXPECT_EQ(Names(*main->LocalFiles), (QStringList{"a.txt", "atajo.txt", "Zeta.bin"}));
-    EXPECT_FALSE(main->SelLocal());
+    EXPECT_EQ(Names(*LocalFiles), (QStringList{"a.txt", "atajo.txt", "Zeta.bin"}));
+    EXPECT_FALSE(LocalFiles->AnySelected());
     ExpectIdle();
 }
 
 TEST_F(LocalPaneTest, AFileThatCannotBeDeletedIsToldAndTheBatchGoesOn)
 {
-    Select(*main->LocalFiles, {"a.txt", "b.txt"});
+    Select(*LocalFiles, {"a.txt", "b.txt"});
     fs::remove(tree.path() / "a.txt");
     recorder.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
-    main->DeleteLocalFiles();
+    pane.DeleteLocalFiles();
     const QString ask = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero local: ");
     EXPECT_EQ(recorder.Messages("question"), (QStringList{ask + "a.txt ?", ask + "b.txt ?"}));
     EXPECT_EQ(recorder.Messages("exclamation"),
@@ -173,8 +181,8 @@ TEST_F(LocalPaneTest, AFileThatCannotBeDeletedIsToldAndTheBatchGoesOn)
 
 TEST_F(LocalPaneTest, WithoutASelectionDeletingAndRemovingOnlyBeep)
 {
-    QTest::mouseClick(main->BorrarLocal, Qt::LeftButton);
-    main->LocalRD->click();
+    pane.DeleteLocalFiles();
+    pane.OnRemoveDirectoryClick();
     EXPECT_EQ(recorder.log, (QStringList{"beep", "beep"}));
 }
 
@@ -195,13 +203,13 @@ TEST_F(LocalPaneTest, CreateUsesTheTypedNameRule)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.typed.toStdString());
         recorder.log.clear();
-        main->Minus->setChecked(row.minus);
+        host.lowerCase = row.minus;
         Answer(row.typed);
-        main->LocalMD->click();
+        pane.OnMakeDirectoryClick();
         EXPECT_EQ(recorder.Messages("exclamation"), row.message.isEmpty() ? QStringList() : QStringList{row.message});
         if (row.created) {
             EXPECT_TRUE(fs::is_directory(tree.path() / row.created));
-            EXPECT_TRUE(Names(*main->LocalDirectories).contains(QString::fromUtf8(row.created)));
+            EXPECT_TRUE(Names(*LocalDirectories).contains(QString::fromUtf8(row.created)));
         }
         if (row.typed.isEmpty()) {
             EXPECT_EQ(recorder.log, QStringList{"modal|Creación de Directorio"});
@@ -229,15 +237,15 @@ TEST_F(LocalPaneTest, ChangeDirectoryGoesToATypedRelativeOrFullPath)
         SCOPED_TRACE(row.typed.toStdString());
         const fs::path before = fs::current_path();
         recorder.log.clear();
-        main->Minus->setChecked(row.minus);
+        host.lowerCase = row.minus;
         Answer(row.typed);
-        main->LocalCD->click();
+        pane.OnChangeDirectoryClick();
         if (row.expected.empty()) {
             EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
             EXPECT_EQ(fs::current_path(), before);
         } else {
             EXPECT_TRUE(recorder.Messages("exclamation").isEmpty());
-            EXPECT_EQ(main->LocalPWD->text(), Str(row.expected));
+            EXPECT_EQ(LocalPWD->text(), Str(row.expected));
         }
         ExpectIdle();
     }
@@ -246,7 +254,7 @@ TEST_F(LocalPaneTest, ChangeDirectoryGoesToATypedRelativeOrFullPath)
 TEST_F(LocalPaneTest, RemoveAsksWithTheTrimmedNameAndRemovesTheEntryAsListed)
 {
     fs::create_directory(tree.path() / " lejos ");
-    main->RefreshLocal();
+    pane.RefreshLocal();
     struct Row {
         QString entry;
         MessageAnswer answer;
@@ -266,24 +274,24 @@ TEST_F(LocalPaneTest, RemoveAsksWithTheTrimmedNameAndRemovesTheEntryAsListed)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.entry.toStdString());
         recorder.log.clear();
-        Select(*main->LocalDirectories, {row.entry});
+        Select(*LocalDirectories, {row.entry});
         recorder.answers = {row.answer};
-        main->LocalRD->click();
+        pane.OnRemoveDirectoryClick();
         EXPECT_EQ(recorder.Messages("question"), QStringList{row.question});
         EXPECT_EQ(recorder.Messages("exclamation"), row.message.isEmpty() ? QStringList() : QStringList{row.message});
         EXPECT_EQ(fs::exists(tree.path() / row.entry.toStdString()), !row.removed);
-        EXPECT_EQ(Names(*main->LocalDirectories).contains(row.entry), !row.removed);
+        EXPECT_EQ(Names(*LocalDirectories).contains(row.entry), !row.removed);
     }
 }
 
 TEST_F(LocalPaneTest, ADirectoryThatHasGoneCannotBeEntered)
 {
-    const QStringList before = Names(*main->LocalDirectories);
+    const QStringList before = Names(*LocalDirectories);
     fs::remove(tree.path() / "DOCS");
-    DoubleClick(*main->LocalDirectories, "DOCS");
+    DoubleClick(*LocalDirectories, "DOCS");
     EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
     EXPECT_EQ(fs::current_path(), tree.path());
-    EXPECT_EQ(Names(*main->LocalDirectories), before) << "the lists are left as they were";
+    EXPECT_EQ(Names(*LocalDirectories), before) << "the lists are left as they were";
     ExpectIdle();
 }
 
@@ -294,21 +302,21 @@ TEST_F(LocalPaneTest, ARefusedDirectoryCannotBeEnteredNorListed)
                         | fs::perms::others_exec);
     ASSERT_EQ(::mkdir((tree.path() / "cerrado").c_str(), 0), 0);
     ASSERT_EQ(::mkdir((tree.path() / "ciego").c_str(), 0111), 0);  // may be entered, not read
-    main->RefreshLocal();
+    pane.RefreshLocal();
     recorder.log.clear();
     {
         AsOrdinaryUser ordinary;
         if (!ordinary.Works())
             GTEST_SKIP() << "running as root without the right to take another user's identity";
 
-        DoubleClick(*main->LocalDirectories, "cerrado");
+        DoubleClick(*LocalDirectories, "cerrado");
         EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
         EXPECT_EQ(fs::current_path(), tree.path());
         ExpectIdle();
 
         recorder.log.clear();
         Answer("ciego");
-        main->LocalCD->click();
+        pane.OnChangeDirectoryClick();
         EXPECT_EQ(recorder.Messages("exclamation"), QStringList{kCannotEnter});
         ExpectIdle();
     }
@@ -321,32 +329,32 @@ TEST_F(LocalPaneTest, EachDriveComesBackToItsLastDirectoryAndOneNotReadyGoesBack
 {
     fs::create_directories(tree.path() / "discoA" / "x");
     const std::vector<std::string> drives{"/", (tree.path() / "discoA").string(), (tree.path() / "ausente").string()};
-    main->LocalSide().SetDrives(drives);
-    EXPECT_EQ(main->Drive1->currentIndex(), 0);
+    pane.SetDrives(drives);
+    EXPECT_EQ(Drive1->currentIndex(), 0);
 
-    main->Drive1->setCurrentIndex(1);
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA"));
-    DoubleClick(*main->LocalDirectories, "x");
-    main->Drive1->setCurrentIndex(0);
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path()));
-    main->Drive1->setCurrentIndex(1);
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA" / "x"));
+    Drive1->setCurrentIndex(1);
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path() / "discoA"));
+    DoubleClick(*LocalDirectories, "x");
+    Drive1->setCurrentIndex(0);
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path()));
+    Drive1->setCurrentIndex(1);
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path() / "discoA" / "x"));
     EXPECT_TRUE(recorder.Messages("exclamation").isEmpty());
 
-    main->Drive1->setCurrentIndex(2);
+    Drive1->setCurrentIndex(2);
     EXPECT_EQ(recorder.Messages("exclamation"),
               QStringList{"exclamation|FTP Quindo - ERROR|La unidad especificada no esta lista"});
-    EXPECT_EQ(main->Drive1->currentIndex(), 1);
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA" / "x"));
+    EXPECT_EQ(Drive1->currentIndex(), 1);
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path() / "discoA" / "x"));
 
     // A drive whose last directory has gone since is entered at its mount point.
-    main->Drive1->setCurrentIndex(0);
+    Drive1->setCurrentIndex(0);
     fs::remove(tree.path() / "discoA" / "x");
-    main->Drive1->setCurrentIndex(1);
-    EXPECT_EQ(main->LocalPWD->text(), Str(tree.path() / "discoA"));
+    Drive1->setCurrentIndex(1);
+    EXPECT_EQ(LocalPWD->text(), Str(tree.path() / "discoA"));
     EXPECT_EQ(recorder.Messages("exclamation").size(), 1);
     ExpectIdle();
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 TEST(MountTableTest, KeepsRealFileSystemsOnceWithTheirPathsDecoded)
@@ -40,4 +40,4 @@ TEST(MountTableTest, TheLongestMountPointHoldingThePathIsItsDrive)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 QStringList Texts(PaneList& list)
@@ -356,4 +356,4 @@ TEST(PaneListTest, TheCurrentEntryOfAFocusedListStandsOutAtThreeToOne)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -1,13 +1,14 @@
-#include "app/Main.h"
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
+#include "tests/panes/RemoteSideOnHost.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VsftpdServer.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -16,7 +17,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,9 +29,9 @@ enum class ServerKind { Pyftpdlib, Vsftpd };
 const std::string kLatin1File = "ba\xF1o.txt";
 const std::string kLatin1Directory = "Caf\xE9";
 
-// The main window over the real component, logged in to a real server on
+// The remote pane over the real component, logged in to a real server on
 // loopback that serves a prepared tree.
-class RemoteListingServerTest : public test::MainWindowFixture, public ::testing::WithParamInterface<ServerKind> {
+class RemoteListingServerTest : public SubsystemFixture, public ::testing::WithParamInterface<ServerKind> {
 protected:
     void SetUp() override
     {
@@ -48,51 +49,54 @@ protected:
         std::string user;
         std::string password;
         if (GetParam() == ServerKind::Pyftpdlib) {
-            pyftpdlib = std::make_unique<testing::PyftpdlibServer>(served.path());
+            pyftpdlib = std::make_unique<PyftpdlibServer>(served.path());
             if (!pyftpdlib->unavailableReason().empty())
                 GTEST_SKIP() << pyftpdlib->unavailableReason();
             port = pyftpdlib->port();
-            user = testing::PyftpdlibServer::User;
-            password = testing::PyftpdlibServer::Password;
+            user = PyftpdlibServer::User;
+            password = PyftpdlibServer::Password;
         } else {
-            vsftpd = std::make_unique<testing::VsftpdServer>(served.path());
+            vsftpd = std::make_unique<VsftpdServer>(served.path());
             if (!vsftpd->unavailableReason().empty())
                 GTEST_SKIP() << vsftpd->unavailableReason();
             port = vsftpd->port();
-            user = testing::VsftpdServer::User;
-            password = testing::VsftpdServer::Password;
+            user = VsftpdServer::User;
+            password = VsftpdServer::Password;
         }
 
         engine::FtpSettings settings;
         settings.connectTimeout = settings.replyTimeout = settings.dataIdleTimeout = 10s;
-        auto client = std::make_unique<engine::FtpClient>(settings);
+        client = std::make_unique<engine::FtpClient>(settings);
         client->setEventHook([] { QCoreApplication::processEvents(); });
         client->ServerHost = "127.0.0.1";
         client->ServerPort = port;
         client->LoginUser = user;
         client->LoginPassword = password;
-        MakeWindow(std::move(client));
-        main->FTP().Connect();
-        ASSERT_TRUE(main->FTP().IsConnected());
+        host.UseComponent(*client);
+        client->Connect();
+        ASSERT_TRUE(client->IsConnected());
     }
 
     void ExpectIdle() const
     {
-        EXPECT_TRUE(main->RemoteFiles->isEnabled());
-        EXPECT_FALSE(main->RefreshingRemote());
+        EXPECT_TRUE(remote.RemoteFiles->isEnabled());
+        EXPECT_TRUE(host.controlsEnabled);
         EXPECT_FALSE(recorder.hourglass);
-        EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+        EXPECT_TRUE(remote.EstadoFTP->text().isEmpty());
     }
 
-    testing::TempDir served{"quindo-listing"};
-    std::unique_ptr<testing::PyftpdlibServer> pyftpdlib;
-    std::unique_ptr<testing::VsftpdServer> vsftpd;
+    TempDir served{"quindo-listing"};
+    std::unique_ptr<PyftpdlibServer> pyftpdlib;
+    std::unique_ptr<VsftpdServer> vsftpd;
+    // Goes before the servers it is logged in to.
+    std::unique_ptr<engine::FtpClient> client;
+    RemoteSideOnHost remote{host};
 };
 
 TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsListedBytes)
 {
     const bool latin1 = GetParam() == ServerKind::Vsftpd;
-    main->RefreshRemote();
+    host.RefreshRemote();
     ExpectIdle();
     QStringList directories{"mi carpeta", "Música", "pub"};
     QStringList files{"canción.mp3", "informe  final.doc", "leeme.txt", "mi fichero.txt", "Zeta.TXT"};
@@ -100,29 +104,29 @@ TEST_P(RemoteListingServerTest, ListsThePreparedTreeAndEntersADirectoryByItsList
         directories.prepend(QStringLiteral("Café"));
         files.prepend(QStringLiteral("baño.txt"));
     }
-    EXPECT_EQ(Names(*main->RemoteDirectories), directories);
-    EXPECT_EQ(Names(*main->RemoteFiles), files);
-    EXPECT_EQ(main->RemotePWD->text(), QString::fromStdString(main->FTP().RemoteDirectory()));
-    EXPECT_FALSE(main->RemotePWD->text().isEmpty());
+    EXPECT_EQ(Names(*remote.RemoteDirectories), directories);
+    EXPECT_EQ(Names(*remote.RemoteFiles), files);
+    EXPECT_EQ(remote.RemotePWD->text(), QString::fromStdString(host.FTP().RemoteDirectory()));
+    EXPECT_FALSE(remote.RemotePWD->text().isEmpty());
 
-    const int row = Row(*main->RemoteFiles, QStringLiteral("canción.mp3"));
+    const int row = Row(*remote.RemoteFiles, QStringLiteral("canción.mp3"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(main->RemoteFiles->Raw(row), "canción.mp3");
+    EXPECT_EQ(remote.RemoteFiles->Raw(row), "canción.mp3");
     if (latin1) {
-        EXPECT_EQ(main->RemoteFiles->Raw(0), kLatin1File);
+        EXPECT_EQ(remote.RemoteFiles->Raw(0), kLatin1File);
     }
 
     // The listed bytes go back to the server as they are.
     const QString entered = latin1 ? QStringLiteral("Café") : QStringLiteral("mi carpeta");
-    const int directory = Row(*main->RemoteDirectories, entered);
+    const int directory = Row(*remote.RemoteDirectories, entered);
     ASSERT_GE(directory, 0);
-    ASSERT_TRUE(main->FTP().ChangeDirectory(main->RemoteDirectories->Raw(directory)));
-    main->RefreshRemote();
+    ASSERT_TRUE(host.FTP().ChangeDirectory(remote.RemoteDirectories->Raw(directory)));
+    host.RefreshRemote();
     ExpectIdle();
-    EXPECT_TRUE(Names(*main->RemoteDirectories).isEmpty());
-    EXPECT_EQ(Names(*main->RemoteFiles),
+    EXPECT_TRUE(Names(*remote.RemoteDirectories).isEmpty());
+    EXPECT_EQ(Names(*remote.RemoteFiles),
               QStringList{latin1 ? QStringLiteral("café solo.txt") : QStringLiteral("dentro de.txt")});
-    EXPECT_TRUE(main->RemotePWD->text().endsWith(entered));
+    EXPECT_TRUE(remote.RemotePWD->text().endsWith(entered));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest, ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd),
@@ -132,11 +136,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, RemoteListingServerTest, ::testing::Values(Ser
 
 // A server whose listing never ends: the pane keeps what was read up to the
 // component's bound, as after any listing that broke, and is ready again.
-class EndlessRemoteListingTest : public test::MainWindowFixture { };
+class EndlessRemoteListingTest : public SubsystemFixture {
+protected:
+    RemoteSideOnHost remote{host};
+};
 
 TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
 {
-    testing::ScriptedFtpServer server;
+    ScriptedFtpServer server;
     std::string hundredNames;
     for (int i = 0; i < 100; ++i)
         hundredNames += "-rw-r--r-- 1 u g 5 Jan 1 00:00 f" + std::to_string(i) + "\r\n";
@@ -145,28 +152,28 @@ TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
     engine::FtpSettings settings;
     settings.connectTimeout = settings.replyTimeout = settings.dataIdleTimeout = settings.abortTimeout = 5s;
     settings.maxListingLines = 1000;
-    auto client = std::make_unique<engine::FtpClient>(settings);
-    client->setEventHook([] { QCoreApplication::processEvents(); });
-    client->ServerHost = "127.0.0.1";
-    client->ServerPort = server.port();
-    client->LoginUser = "alice";
-    client->LoginPassword = "secret";
-    MakeWindow(std::move(client));
-    main->FTP().Connect();
-    ASSERT_TRUE(main->FTP().IsConnected());
+    engine::FtpClient client(settings);
+    client.setEventHook([] { QCoreApplication::processEvents(); });
+    client.ServerHost = "127.0.0.1";
+    client.ServerPort = server.port();
+    client.LoginUser = "alice";
+    client.LoginPassword = "secret";
+    host.UseComponent(client);
+    client.Connect();
+    ASSERT_TRUE(client.IsConnected());
 
-    main->ClearLastFtpError();
-    main->RefreshRemote();
-    EXPECT_EQ(main->LastFtpError(), FtpError::ListingTooLong);
-    EXPECT_EQ(main->RemoteFiles->Count(), 1000);
-    EXPECT_EQ(Names(*main->RemoteDirectories), QStringList{});
-    EXPECT_EQ(main->RemotePWD->text(), QStringLiteral("/"));
-    EXPECT_TRUE(main->RemoteFiles->isEnabled());
-    EXPECT_FALSE(main->RefreshingRemote());
+    host.ClearLastFtpError();
+    host.RefreshRemote();
+    EXPECT_EQ(host.LastFtpError(), FtpError::ListingTooLong);
+    EXPECT_EQ(remote.RemoteFiles->Count(), 1000);
+    EXPECT_EQ(Names(*remote.RemoteDirectories), QStringList{});
+    EXPECT_EQ(remote.RemotePWD->text(), QStringLiteral("/"));
+    EXPECT_TRUE(remote.RemoteFiles->isEnabled());
+    EXPECT_TRUE(host.controlsEnabled);
     EXPECT_FALSE(recorder.hourglass);
-    EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
-    EXPECT_TRUE(main->FTP().MakeDirectory("after")) << "the session is in step after the abort";
+    EXPECT_TRUE(remote.EstadoFTP->text().isEmpty());
+    EXPECT_TRUE(host.FTP().MakeDirectory("after")) << "the session is in step after the abort";
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

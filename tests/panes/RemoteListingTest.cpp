@@ -1,18 +1,18 @@
-#include "app/Main.h"
+#include "panes/RemoteListing.h"
 #include "connection/api/FtpErrorCodes.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/panes/RemoteSideOnHost.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
@@ -33,7 +33,6 @@ const QStringList kFiles{"Acta.doc", "baño.txt", "leeme.txt", "mi fichero.txt"}
 // The window's state while a listing runs, or once it is over.
 struct Snapshot {
     bool controlsEnabled;
-    bool refreshing;
     bool hourglass;
     QString status;
     QString remotePwd;
@@ -41,7 +40,8 @@ struct Snapshot {
     QStringList files;
 };
 
-class RemoteListingTest : public test::MainWindowFixture {
+// The listing's three steps, run as the window runs them when the remote pane is listed again.
+class RemoteListingTest : public SubsystemFixture {
 protected:
     RemoteListingTest() { Prepare(); }
 
@@ -50,23 +50,22 @@ protected:
     {
         ftp->remoteDirectory = "/home/ftp";
         ftp->listing = kListing;
-        main->RemoteFiles->AddItem("viejo.txt");
-        main->RemotePWD->setText(QStringLiteral("/antes"));
+        remote.RemoteFiles->AddItem("viejo.txt");
+        remote.RemotePWD->setText(QStringLiteral("/antes"));
     }
 
     Snapshot Take() const
     {
-        return {main->RemoteFiles->isEnabled(), main->RefreshingRemote(), recorder.hourglass,
-                main->EstadoFTP->text(),        main->RemotePWD->text(),  Names(*main->RemoteDirectories),
-                Names(*main->RemoteFiles)};
+        return {remote.RemoteFiles->isEnabled(),  recorder.hourglass,
+                remote.EstadoFTP->text(),         remote.RemotePWD->text(),
+                Names(*remote.RemoteDirectories), Names(*remote.RemoteFiles)};
     }
 
     void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files) const
     {
         const Snapshot after = Take();
         EXPECT_TRUE(after.controlsEnabled);
-        EXPECT_TRUE(main->LocalCD->isEnabled() && main->Image5->isEnabled()) << "the whole busy lock is lifted";
-        EXPECT_FALSE(after.refreshing);
+        EXPECT_TRUE(host.controlsEnabled) << "the whole busy lock is lifted";
         EXPECT_FALSE(after.hourglass);
         EXPECT_TRUE(after.status.isEmpty());
         EXPECT_EQ(after.remotePwd, QStringLiteral("/home/ftp"));
@@ -75,17 +74,18 @@ protected:
         EXPECT_TRUE(recorder.Messages(QStringLiteral("critical")).isEmpty());
         EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
     }
+
+    RemoteSideOnHost remote{host};
 };
 
 TEST_F(RemoteListingTest, ClassifiesEachLineIntoTheSortedListsAndShowsTheDirectory)
 {
     std::optional<Snapshot> during;
     ftp->during["OpenListing"] = [&] { during = Take(); };
-    main->RefreshRemote();
+    host.RefreshRemote();
 
     ASSERT_TRUE(during);
     EXPECT_FALSE(during->controlsEnabled);
-    EXPECT_TRUE(during->refreshing);
     EXPECT_TRUE(during->hourglass);
     EXPECT_EQ(during->status, kListingStatus);
     EXPECT_TRUE(during->remotePwd.isEmpty());
@@ -98,33 +98,12 @@ TEST_F(RemoteListingTest, ClassifiesEachLineIntoTheSortedListsAndShowsTheDirecto
 
 TEST_F(RemoteListingTest, NamesKeepTheServersBytesAndAreShownDecoded)
 {
-    main->RefreshRemote();
-    PaneList& files = *main->RemoteFiles;
+    host.RefreshRemote();
+    PaneList& files = *remote.RemoteFiles;
     ASSERT_EQ(files.Count(), 4);
     EXPECT_EQ(files.Text(1), QStringLiteral("baño.txt"));
     EXPECT_EQ(files.Raw(1), "ba\xF1o.txt");
     EXPECT_EQ(files.Raw(3), "mi fichero.txt");
-}
-
-TEST_F(RemoteListingTest, ACallDuringAListingEmptiesTheListsAndLeavesTheListingToFinish)
-{
-    ftp->listing = {"drwxr-xr-x 2 ftp ftp 512 Sep 10 12:00 pub\r\n", "-rw-r--r-- 1 ftp ftp 9 Sep 10 12:00 a.txt\r\n"};
-    std::optional<Snapshot> afterInnerCall;
-    ftp->during["OpenListing"] = [&] {
-        main->RemoteFiles->AddItem("dejado.txt");
-        main->RefreshRemote();
-        afterInnerCall = Take();
-    };
-    main->RefreshRemote();
-
-    ASSERT_TRUE(afterInnerCall);
-    EXPECT_FALSE(afterInnerCall->controlsEnabled);
-    EXPECT_TRUE(afterInnerCall->refreshing);
-    EXPECT_EQ(afterInnerCall->status, kListingStatus);
-    EXPECT_TRUE(afterInnerCall->files.isEmpty());
-    EXPECT_TRUE(afterInnerCall->directories.isEmpty());
-    EXPECT_EQ(Calls(), QStringList({"OpenListing||long", "CloseListing"})) << "the inner call lists nothing";
-    ExpectIdleAfterwards({"pub"}, {"a.txt"});
 }
 
 TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
@@ -144,14 +123,16 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.operation) + (row.callFails ? " fails" : " raises"));
-        MakeWindow();
+        ftp->calls.clear();
+        ftp->errors.clear();
+        ftp->callFails.clear();
         Prepare();
         ftp->errors[row.operation] = FtpError::DataConnectionFailed;
         ftp->callFails[row.operation] = row.callFails;
         recorder.log.clear();
-        main->RefreshRemote();
+        host.RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
-        EXPECT_EQ(main->LastFtpError(), FtpError::DataConnectionFailed) << "the event reached the window";
+        EXPECT_EQ(host.LastFtpError(), FtpError::DataConnectionFailed) << "the event reached the window";
         ExpectIdleAfterwards(row.directories, row.files);
     }
 }
@@ -159,9 +140,9 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
 TEST_F(RemoteListingTest, AnEmptyListingStillShowsTheWorkingDirectory)
 {
     ftp->listing.clear();
-    main->RefreshRemote();
+    host.RefreshRemote();
     ExpectIdleAfterwards({}, {});
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

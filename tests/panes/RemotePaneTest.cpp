@@ -1,28 +1,25 @@
-#include "app/Main.h"
+#include "panes/RemotePane.h"
 #include "connection/api/FtpErrorCodes.h"
-#include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/panes/RemoteSideOnHost.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
+#include "tests/widgets/SubsystemFixture.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 constexpr std::int16_t kRefused = FtpError::CommandRefused;
 const QString kError = QStringLiteral("exclamation|FTP Quindo - ERROR|");
 
-class RemotePaneTest : public test::MainWindowFixture {
+class RemotePaneTest : public SubsystemFixture {
 protected:
     RemotePaneTest()
     {
@@ -36,11 +33,15 @@ protected:
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00 caf\xE9.txt\r\n",
             "-rw-r--r-- 1 ana ana 10 Jan 1 00:00   espacio.txt\r\n",
         };
-        ShowWindow();
-        main->RefreshRemote();
+        host.window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+        host.RefreshRemote();
         ftp->calls.clear();
         recorder.log.clear();
     }
+
+    RemoteSideOnHost remote{host};
+    RemotePane& pane = remote.pane;
 };
 
 TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailure)
@@ -57,19 +58,19 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
     const Row rows[] = {
         {"double-click, as listed whatever Minus says",
          [&] {
-             main->Minus->setChecked(true);
-             DoubleClick(*main->RemoteDirectories, "Pub Datos");
+             host.lowerCase = true;
+             DoubleClick(*remote.RemoteDirectories, "Pub Datos");
          },
          "ChangeDirectory",
          {"ChangeDirectory|Pub Datos"},
          cannotChange,
          true},
-        {"parent", [&] { main->ReAnterior->click(); }, "ChangeDirectory", {"ChangeDirectory|.."}, cannotChange, false},
+        {"parent", [&] { pane.OnAnteriorClick(); }, "ChangeDirectory", {"ChangeDirectory|.."}, cannotChange, false},
         {"CD in lower case",
          [&] {
-             main->Minus->setChecked(true);
+             host.lowerCase = true;
              Answer("  /Pub/Datos  ");
-             main->RemoteCD->click();
+             pane.OnChangeDirectoryClick();
          },
          "ChangeDirectory",
          {"ChangeDirectory|/pub/datos"},
@@ -77,9 +78,9 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
          true},
         {"CD as typed",
          [&] {
-             main->Minus->setChecked(false);
+             host.lowerCase = false;
              Answer("  /Pub/Datos  ");
-             main->RemoteCD->click();
+             pane.OnChangeDirectoryClick();
          },
          "ChangeDirectory",
          {"ChangeDirectory|/Pub/Datos"},
@@ -88,7 +89,7 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
         {"CD of spaces sends an empty name",
          [&] {
              Answer("   ");
-             main->RemoteCD->click();
+             pane.OnChangeDirectoryClick();
          },
          "ChangeDirectory",
          {"ChangeDirectory"},
@@ -96,9 +97,9 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
          true},
         {"create",
          [&] {
-             main->Minus->setChecked(true);
+             host.lowerCase = true;
              Answer(" Nueva Carpeta ");
-             main->RemoteMD->click();
+             pane.OnMakeDirectoryClick();
          },
          "MakeDirectory",
          {"MakeDirectory|nueva carpeta"},
@@ -106,9 +107,9 @@ TEST_F(RemotePaneTest, EachOperationSendsItsNameAndListsAgainOrTellsItsOwnFailur
          false},
         {"remove, untrimmed",
          [&] {
-             Click(*main->RemoteDirectories, " lejos");
+             Click(*remote.RemoteDirectories, " lejos");
              recorder.answers = {MessageAnswer::Yes};
-             main->RemoteRD->click();
+             pane.OnRemoveDirectoryClick();
          },
          "RemoveDirectory",
          {"RemoveDirectory| lejos"},
@@ -156,7 +157,7 @@ TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
         ftp->callFails["MakeDirectory"] = row.callFails;
         ftp->errors["MakeDirectory"] = row.code;
         Answer("x");
-        main->RemoteMD->click();
+        pane.OnMakeDirectoryClick();
         EXPECT_EQ(Operations().contains(QStringLiteral("list")), row.refreshed) << row.code;
         EXPECT_EQ(recorder.Messages("exclamation").isEmpty(), row.refreshed) << row.code;
     }
@@ -165,14 +166,14 @@ TEST_F(RemotePaneTest, TheResultOrTheCodeDecidesTheOutcome)
 TEST_F(RemotePaneTest, NothingIsSentWithoutAnAnswerASelectionOrAYes)
 {
     Answer("");
-    main->RemoteCD->click();
+    pane.OnChangeDirectoryClick();
     Answer("");
-    main->RemoteMD->click();
-    main->RemoteRD->click();
-    QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
-    Select(*main->RemoteDirectories, {"pub"});
+    pane.OnMakeDirectoryClick();
+    pane.OnRemoveDirectoryClick();
+    pane.DeleteRemoteFiles();
+    Select(*remote.RemoteDirectories, {"pub"});
     recorder.answers = {MessageAnswer::No};
-    main->RemoteRD->click();
+    pane.OnRemoveDirectoryClick();
     EXPECT_TRUE(ftp->calls.empty());
     EXPECT_EQ(recorder.log,
               (QStringList{"modal|Cambio de Directorio", "modal|Creación de Directorio", "beep", "beep",
@@ -181,7 +182,7 @@ TEST_F(RemotePaneTest, NothingIsSentWithoutAnAnswerASelectionOrAYes)
 
 TEST_F(RemotePaneTest, DoubleClickWithoutASelectionSendsAnEmptyName)
 {
-    PaneList& list = *main->RemoteDirectories;
+    PaneList& list = *remote.RemoteDirectories;
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, list.viewport()->height() - 3));
     EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory", "list"}));
 }
@@ -190,23 +191,23 @@ TEST_F(RemotePaneTest, ALoginAgainShowsItsStatusAndTheDoubleClickStillEntersTheD
 {
     ftp->reconnecting = {"ChangeDirectory"};
     QString during;
-    ftp->during["ChangeDirectory"] = [&] { during = main->EstadoFTP->text(); };
-    DoubleClick(*main->RemoteDirectories, "pub");
+    ftp->during["ChangeDirectory"] = [&] { during = remote.EstadoFTP->text(); };
+    DoubleClick(*remote.RemoteDirectories, "pub");
     EXPECT_EQ(during, QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
     EXPECT_EQ(Operations(), (QStringList{"ChangeDirectory|pub", "list"}));
     EXPECT_TRUE(recorder.Messages("exclamation").isEmpty()) << recorder.log.join('\n').toStdString();
-    EXPECT_TRUE(main->EstadoFTP->text().isEmpty()) << "the listing's end clears the status line as always";
+    EXPECT_TRUE(remote.EstadoFTP->text().isEmpty()) << "the listing's end clears the status line as always";
 }
 
 TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFailure)
 {
-    Select(*main->RemoteFiles, {"  espacio.txt", "b.txt", "café.txt", "leeme.txt"});
+    Select(*remote.RemoteFiles, {"  espacio.txt", "b.txt", "café.txt", "leeme.txt"});
     recorder.answers = {MessageAnswer::Yes, MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Yes};
     ftp->callErrors["DeleteFile|caf\xE9.txt"] = kRefused;
     // Taken at each deletion; the last one shows what the earlier answers and outcomes left selected.
     QStringList stillSelected;
-    ftp->during["DeleteFile"] = [&] { stillSelected = Selected(*main->RemoteFiles); };
-    QTest::mouseClick(main->BorrarRemoto, Qt::LeftButton);
+    ftp->during["DeleteFile"] = [&] { stillSelected = Selected(*remote.RemoteFiles); };
+    pane.DeleteRemoteFiles();
 
     const QString ask = QStringLiteral("question|FTP Quindo|¿ Seguro que quieres borrar fichero remoto: ");
     EXPECT_EQ(recorder.Messages("question"),
@@ -216,8 +217,8 @@ TEST_F(RemotePaneTest, DeletingAsksPerFileSendsTheListedBytesAndGoesOnAfterAFail
               (QStringList{"DeleteFile|  espacio.txt", QString::fromStdString("DeleteFile|caf\xE9.txt"),
                            "DeleteFile|leeme.txt", "list"}));
     EXPECT_EQ(stillSelected, (QStringList{"b.txt", "café.txt", "leeme.txt"}));
-    EXPECT_FALSE(main->SelRemote()) << "the listing that follows leaves nothing selected";
+    EXPECT_FALSE(remote.RemoteFiles->AnySelected()) << "the listing that follows leaves nothing selected";
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

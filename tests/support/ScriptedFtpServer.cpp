@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 
 namespace quindo::testing {
@@ -95,6 +96,20 @@ void waitUntilAcknowledged(int fd)
     }
 }
 
+bool names(const std::string& verbs, const std::string& verb)
+{
+    if (verbs.empty() || verb.empty())
+        return verbs == verb;
+    std::size_t start = 0;
+    for (auto bar = verbs.find('|');; bar = verbs.find('|', start)) {
+        if (verbs.compare(start, bar == std::string::npos ? std::string::npos : bar - start, verb) == 0)
+            return true;
+        if (bar == std::string::npos)
+            return false;
+        start = bar + 1;
+    }
+}
+
 void replaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     for (auto pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size())) {
@@ -106,7 +121,8 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 struct ScriptedFtpServer::Served {
     int control = -1;
-    bool flooding = false;
+    // The rule flooding the client, once one has begun.
+    std::optional<FaultRule> flood;
     std::chrono::steady_clock::time_point nextFlood{};
     int passive = -1;
     std::uint16_t passivePort = 0;
@@ -143,28 +159,25 @@ void ScriptedFtpServer::setGreeting(const std::string& text)
     greeting_ = text;
 }
 
-void ScriptedFtpServer::reply(const std::string& verb, const std::string& text, int times)
+void ScriptedFtpServer::add(FaultRule rule)
 {
     std::lock_guard lock(mutex_);
-    rules_.push_back({verb, text, times, false});
+    rules_.push_back(std::move(rule));
 }
 
-void ScriptedFtpServer::replyInPieces(const std::string& verb, const std::string& text, int times)
+std::optional<FaultRule> ScriptedFtpServer::take(const std::string& verb,
+                                                 std::initializer_list<FaultRule::Action> actions)
 {
     std::lock_guard lock(mutex_);
-    rules_.push_back({verb, text, times, true});
-}
-
-void ScriptedFtpServer::closeAfter(const std::string& verb)
-{
-    std::lock_guard lock(mutex_);
-    closeAfter_.push_back(verb);
-}
-
-void ScriptedFtpServer::deafAfter(const std::string& verb)
-{
-    std::lock_guard lock(mutex_);
-    deafAfter_.push_back(verb);
+    for (FaultRule& rule : rules_) {
+        if (rule.times == 0 || !names(rule.verb, verb)
+            || std::find(actions.begin(), actions.end(), rule.action) == actions.end())
+            continue;
+        if (rule.times > 0)
+            --rule.times;
+        return rule;
+    }
+    return std::nullopt;
 }
 
 std::size_t ScriptedFtpServer::ignoredBytes() const
@@ -204,51 +217,9 @@ std::string ScriptedFtpServer::storedFile(const std::string& name) const
     return it == stored_.end() ? std::string() : it->second;
 }
 
-void ScriptedFtpServer::dropDataAfter(std::size_t bytes, int times)
-{
-    std::lock_guard lock(mutex_);
-    dropTimes_ = times;
-    dropAfter_ = bytes;
-}
-
-void ScriptedFtpServer::dropSessionAfter(std::size_t bytes, int times)
-{
-    std::lock_guard lock(mutex_);
-    dropSessionTimes_ = times;
-    dropSessionAfter_ = bytes;
-}
-
 void ScriptedFtpServer::dropSession()
 {
     dropNow_ = true;
-}
-
-void ScriptedFtpServer::stallDataAfter(std::size_t bytes)
-{
-    std::lock_guard lock(mutex_);
-    stall_ = true;
-    stallAfter_ = bytes;
-}
-
-void ScriptedFtpServer::floodAfter(const std::string& verb, const std::string& line, int intervalMs)
-{
-    std::lock_guard lock(mutex_);
-    flood_ = true;
-    floodVerb_ = verb;
-    floodLine_ = line;
-    floodMs_ = intervalMs;
-}
-
-void ScriptedFtpServer::onCommand(const std::string& verb, std::function<void()> action)
-{
-    std::lock_guard lock(mutex_);
-    actions_[verb] = std::move(action);
-}
-
-void ScriptedFtpServer::holdFinalReply(const std::string& verb)
-{
-    std::lock_guard lock(mutex_);
-    holdFinal_.push_back(verb);
 }
 
 std::vector<std::string> ScriptedFtpServer::commands() const
@@ -303,20 +274,17 @@ void ScriptedFtpServer::serve(int control)
         greeting = greeting_;
     }
     send(control, greeting, false);
-    startFloodAfter(session, "");
+    session.flood = take("", {FaultRule::Flood});
+    session.nextFlood =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(session.flood ? session.flood->intervalMs : 0);
     std::string pending;
     while (!stop_) {
         int wait = SliceMs;
-        if (session.flooding) {
+        if (session.flood) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= session.nextFlood) {
-                std::string line;
-                {
-                    std::lock_guard lock(mutex_);
-                    line = floodLine_;
-                    session.nextFlood = now + std::chrono::milliseconds(floodMs_);
-                }
-                send(control, line, false);
+                session.nextFlood = now + std::chrono::milliseconds(session.flood->intervalMs);
+                send(control, session.flood->text, false);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.nextFlood - now).count();
             wait = static_cast<int>(std::clamp<long long>(left, 1, SliceMs));
@@ -342,7 +310,7 @@ void ScriptedFtpServer::serve(int control)
             pending.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            if (session.flooding) {
+            if (session.flood) {
                 std::lock_guard lock(mutex_);
                 commands_.push_back(line);
                 commandReads_.push_back(reads_);
@@ -353,15 +321,6 @@ void ScriptedFtpServer::serve(int control)
     }
 }
 
-void ScriptedFtpServer::startFloodAfter(Served& session, const std::string& verb)
-{
-    std::lock_guard lock(mutex_);
-    if (flood_ && floodVerb_ == verb) {
-        session.flooding = true;
-        session.nextFlood = std::chrono::steady_clock::now() + std::chrono::milliseconds(floodMs_);
-    }
-}
-
 bool ScriptedFtpServer::handle(Served& session, const std::string& line)
 {
     const auto space = line.find(' ');
@@ -369,46 +328,23 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     std::transform(verb.begin(), verb.end(), verb.begin(), [](unsigned char c) { return std::toupper(c); });
     const std::string argument = space == std::string::npos ? std::string() : line.substr(space + 1);
 
-    std::string text;
-    bool inPieces = false;
-    bool scripted = false;
-    bool closeAfter = verb == "QUIT";
-    bool holdFinal = false;
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
         commandReads_.push_back(reads_);
-        for (auto& rule : rules_) {
-            if (rule.verb == verb && rule.times != 0) {
-                text = rule.text;
-                inPieces = rule.inPieces;
-                scripted = true;
-                if (rule.times > 0)
-                    --rule.times;
-                break;
-            }
-        }
-        closeAfter = closeAfter || std::find(closeAfter_.begin(), closeAfter_.end(), verb) != closeAfter_.end();
-        session.deaf = std::find(deafAfter_.begin(), deafAfter_.end(), verb) != deafAfter_.end();
-        holdFinal =
-            (flood_ && floodVerb_ == verb) || std::find(holdFinal_.begin(), holdFinal_.end(), verb) != holdFinal_.end();
     }
-    std::function<void()> action;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = actions_.find(verb);
-        if (it != actions_.end())
-            action = it->second;
-    }
-    if (action)
-        action();
+    const auto scripted = take(verb, {FaultRule::Reply, FaultRule::ReplyInPieces});
+    const bool closeAfter = verb == "QUIT" || take(verb, {FaultRule::Close});
+    session.deaf = take(verb, {FaultRule::Deaf}).has_value();
+    const auto flood = take(verb, {FaultRule::Flood});
+    if (const auto run = take(verb, {FaultRule::Run}))
+        run->run();
     if (verb == "EPSV" || verb == "PASV") {
         if (session.passive >= 0)
             ::close(session.passive);
         session.passive = listenOnLoopback(session.passivePort);
     }
-    if (!scripted)
-        text = defaultReply(session, verb, argument);
+    std::string text = scripted ? scripted->text : defaultReply(session, verb, argument);
     replaceAll(text, "{port}", std::to_string(session.passivePort));
     replaceAll(text, "{p1}", std::to_string(session.passivePort / 256));
     replaceAll(text, "{p2}", std::to_string(session.passivePort % 256));
@@ -421,12 +357,15 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
     const std::size_t restAt = session.restAt;
     session.restAt = verb == "REST" && text.rfind("350", 0) == 0 ? std::stoull("0" + argument) : 0;
-    send(session.control, text, inPieces);
+    send(session.control, text, scripted && scripted->action == FaultRule::ReplyInPieces);
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
     const bool finalGiven = text.find("\r\n2") != std::string::npos;
     if (dataVerb && !text.empty() && text[0] == '1')
-        runData(session, verb, argument, restAt, !finalGiven && !holdFinal);
-    startFloodAfter(session, verb);
+        runData(session, verb, argument, restAt, !finalGiven && !flood);
+    if (flood) {
+        session.flood = flood;
+        session.nextFlood = std::chrono::steady_clock::now() + std::chrono::milliseconds(flood->intervalMs);
+    }
     return !closeAfter && !session.gone;
 }
 
@@ -501,24 +440,18 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
         return;
     }
     std::string payload;
-    bool drop = false;
-    bool dropSession = false;
-    bool stall = false;
     bool repeat = false;
-    std::size_t cut = 0;
     {
         std::lock_guard lock(mutex_);
         repeat = verb == "LIST" && repeatListing_ && !listing_.empty();
         payload = verb == "RETR" ? files_[argument].substr(std::min(restAt, files_[argument].size())) : listing_;
-        dropSession = verb == "RETR" && dropSessionTimes_ != 0;
-        drop = !dropSession && dropTimes_ != 0;
-        stall = stall_;
-        cut = std::min(payload.size(), dropSession ? dropSessionAfter_ : drop ? dropAfter_ : stallAfter_);
-        if (dropSession && dropSessionTimes_ > 0)
-            --dropSessionTimes_;
-        if (drop && dropTimes_ > 0)
-            --dropTimes_;
     }
+    const auto fault =
+        take(verb, {FaultRule::DropData, FaultRule::DropSession, FaultRule::StallData, FaultRule::HoldFinalReply});
+    const FaultRule::Action action = fault ? fault->action : FaultRule::Reply;
+    const std::size_t cut = std::min(payload.size(), fault ? fault->bytes : 0);
+    const bool drop = action == FaultRule::DropData;
+    const bool dropSession = action == FaultRule::DropSession;
     if (drop || dropSession) {
         sendAll(data, payload.data(), cut);
         waitUntilAcknowledged(data);
@@ -529,7 +462,7 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
             send(session.control, "426 Connection closed; transfer aborted.", false);
         return;
     }
-    if (stall) {
+    if (action == FaultRule::StallData) {
         sendAll(data, payload.data(), cut);
         session.stalled = data;
         return;
@@ -547,7 +480,7 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     }
     const bool complete = sendAll(data, payload.data(), payload.size());
     ::close(data);
-    if (sendFinal || !complete)
+    if ((sendFinal && action != FaultRule::HoldFinalReply) || !complete)
         send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
 }
 

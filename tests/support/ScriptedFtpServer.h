@@ -4,27 +4,70 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace quindo::testing {
 
+// One way a scripted server departs from its default dialogue: for the next
+// `times` commands named by `verb` (every one when times < 0), it does `action`.
+// `verb` may name several commands joined by '|' ("RETR|LIST"), which then
+// share the count; "" stands for the greeting.
+struct FaultRule {
+    enum Action {
+        // `text` in place of the default reply.
+        Reply,
+        // The same, one byte per write with a short pause between.
+        ReplyInPieces,
+        // The control connection is closed right after the reply.
+        Close,
+        // After the reply the server reads and drops whatever comes (a TLS
+        // handshake after "234", say) and answers nothing more.
+        Deaf,
+        // Data commands: the data connection is cut (reset) after `bytes`, and 426 follows.
+        DropData,
+        // Data commands: after `bytes` the data connection is cut and the control
+        // connection closed with no reply, like a server that goes away in mid-transfer.
+        DropSession,
+        // Data commands: after `bytes` the data connection stays open and silent,
+        // with no final reply, until the client aborts or goes away.
+        StallData,
+        // Data commands: the data goes out whole, but no final reply follows.
+        HoldFinalReply,
+        // After the reply (after its data, for a data command) the server answers
+        // nothing more: it sends `text` every `intervalMs` until the client goes
+        // away, like a server that keeps saying "120 wait" or "150 still working".
+        // Commands are still recorded.
+        Flood,
+        // `run` on the server's thread when the command arrives, before the reply.
+        Run,
+    };
+
+    std::string verb{};
+    int times = -1;
+    Action action = Reply;
+    std::string text{};
+    std::size_t bytes = 0;
+    int intervalMs = 0;
+    std::function<void()> run{};
+};
+
 // An FTP server that plays declared replies on 127.0.0.1 (a free port it
 // picks itself) and records every command line it receives, exactly, so a
 // test can reproduce a broken or unusual server and compare the dialogue.
 //
-// Every command has a default reply that a test overrides for some or all of
-// its uses. Replies are sent as given: "\r\n" is added when missing, a text
-// may hold several replies ("150 x\r\n226 y"), and "{port}", "{p1}", "{p2}"
-// stand for the passive port (whole, high byte, low byte). An empty reply is
-// silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts with '1'
-// run over the passive connection opened by EPSV or PASV, then get "226"
-// (unless the scripted text already holds the final reply). While it waits
-// for that connection the server reads no command, as vsftpd; it stops
-// waiting when the client closes the control connection.
+// Every command has a default reply; the fault rules a test adds override it
+// for some or all of its uses, or break the connections around it. Replies are sent as given: "\r\n" is added when
+// missing, a text may hold several replies ("150 x\r\n226 y"), and "{port}", "{p1}", "{p2}" stand for the passive port
+// (whole, high byte, low byte). An empty reply is silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts
+// with '1' run over the passive connection opened by EPSV or PASV, then get "226" (unless the scripted text already
+// holds the final reply). While it waits for that connection the server reads no command, as vsftpd; it stops waiting
+// when the client closes the control connection.
 //
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
@@ -42,15 +85,10 @@ public:
     std::uint16_t port() const { return port_; }
 
     void setGreeting(const std::string& text);
-    // The reply to the next `times` commands with this verb (every one when times < 0).
-    void reply(const std::string& verb, const std::string& text, int times = -1);
-    // Like reply(), but the text goes out one byte per write, with a short pause between.
-    void replyInPieces(const std::string& verb, const std::string& text, int times = -1);
-    // The control connection is closed right after replying to this verb.
-    void closeAfter(const std::string& verb);
-    // After replying to this verb the server reads and drops whatever comes
-    // (a TLS handshake after "234", say) and answers nothing more.
-    void deafAfter(const std::string& verb);
+    // Rules are tried in the order they were added; for each command, the first
+    // one of a kind (the reply, the data connection, the control connection) that
+    // names it and has uses left applies.
+    void add(FaultRule rule);
     // Bytes received while deaf.
     std::size_t ignoredBytes() const;
 
@@ -64,29 +102,9 @@ public:
     // What the client stored with STOR under that name (empty if nothing).
     std::string storedFile(const std::string& name) const;
 
-    // RETR and LIST: the data connection is cut (reset) after that many bytes
-    // and 426 follows; for the next `times` of them (every one when times < 0).
-    void dropDataAfter(std::size_t bytes, int times = -1);
-    // RETR: after that many bytes the data connection is cut and the control
-    // connection closed with no reply, like a server that goes away in mid-transfer;
-    // for the next `times` of them.
-    void dropSessionAfter(std::size_t bytes, int times = 1);
     // Closes the client's control connection without a word, as a server does
     // with an idle session; takes effect within 50 ms (see waitForDisconnect).
     void dropSession();
-    // RETR and LIST: after that many bytes the data connection stays open and silent,
-    // with no final reply, until the client aborts or goes away.
-    void stallDataAfter(std::size_t bytes);
-
-    // After replying to this verb (after its data, for a data command; "" for
-    // the greeting) the server answers nothing more: it sends `line` every
-    // intervalMs until the client goes away, like a server that keeps saying
-    // "120 wait" or "150 still working". Commands are still recorded.
-    void floodAfter(const std::string& verb, const std::string& line, int intervalMs);
-    // Runs action on the server's thread when this verb arrives, before the reply.
-    void onCommand(const std::string& verb, std::function<void()> action);
-    // RETR and LIST: the data goes out whole, but no final reply follows.
-    void holdFinalReply(const std::string& verb);
 
     // Every command line received so far, without its line end.
     std::vector<std::string> commands() const;
@@ -99,27 +117,20 @@ public:
     bool waitForDisconnect(int timeoutMs) const;
 
 private:
-    struct Rule {
-        std::string verb;
-        std::string text;
-        int times;
-        bool inPieces;
-    };
     struct Served;
 
+    // The rule of one of these actions that applies to this verb, its use counted; none when none does.
+    std::optional<FaultRule> take(const std::string& verb, std::initializer_list<FaultRule::Action> actions);
     void run();
     void serve(int control);
     bool handle(Served& session, const std::string& line);
-    void startFloodAfter(Served& session, const std::string& verb);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     void runData(Served& session, const std::string& verb, const std::string& argument, std::size_t restAt,
                  bool sendFinal);
     void send(int fd, const std::string& text, bool inPieces) const;
 
     mutable std::mutex mutex_;
-    std::vector<Rule> rules_;
-    std::vector<std::string> closeAfter_;
-    std::vector<std::string> deafAfter_;
+    std::vector<FaultRule> rules_;
     std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
     std::string listing_;
@@ -127,19 +138,7 @@ private:
     std::size_t listingBytesSent_ = 0;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> stored_;
-    std::size_t dropAfter_ = 0;
-    int dropTimes_ = 0;
-    std::size_t dropSessionAfter_ = 0;
-    int dropSessionTimes_ = 0;
     std::atomic<bool> dropNow_{false};
-    std::size_t stallAfter_ = 0;
-    bool stall_ = false;
-    std::string floodVerb_;
-    std::string floodLine_;
-    int floodMs_ = 0;
-    bool flood_ = false;
-    std::vector<std::string> holdFinal_;
-    std::map<std::string, std::function<void()>> actions_;
     std::vector<std::string> commands_;
     std::vector<std::size_t> commandReads_;  // the read that brought each command
     std::size_t reads_ = 0;                  // reads of every session so far; the server's thread only

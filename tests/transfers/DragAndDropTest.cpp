@@ -1,13 +1,14 @@
 #include "transfers/DragAndDrop.h"
-#include "app/Main.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
 #include "ui/ClickLabel.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,14 +16,45 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-// The file lists hold the same two names on both sides; each row selects and
+// Two pane frames side by side with a gap between them, as in the main window:
+// each with its directory list, its file list and its trash image; an arrow
+// picture between them and a button in the remote frame take no drop. The
+// file lists hold the same two names on both sides; each row selects and
 // makes current one entry per list, presses a list and releases over a place.
-class DragAndDropTest : public test::MainWindowFixture {
+class DragAndDropTest : public SubsystemFixture {
 protected:
-    DragAndDropTest() { ShowWindow(); }
+    DragAndDropTest()
+    {
+        host.window.setObjectName(QStringLiteral("Main"));
+        host.window.resize(640, 420);
+        Place(Local, 8, 64, 281, 297);
+        Place(LocalDirectories, 8, 56, 209, 84);
+        Place(LocalFiles, 8, 160, 209, 134);
+        Place(BorrarLocal, 232, 192, 32, 32);
+        Place(Remote, 336, 64, 289, 297);
+        Place(RemoteDirectories, 8, 40, 217, 100);
+        Place(RemoteCD, 232, 60, 50, 25);
+        Place(RemoteFiles, 8, 160, 217, 134);
+        Place(BorrarRemoto, 240, 192, 32, 32);
+        Place(HaciaRemoto, 296, 200, 33, 33);
+        for (PaneList* list : {LocalFiles, RemoteFiles}) {
+            QObject::connect(list, &PaneList::Pressed, [this, list] { drag.OnListPressed(*list); });
+            QObject::connect(list, &PaneList::DragMoved, [this](QPoint at) { drag.DragOver(at); });
+            QObject::connect(list, &PaneList::Released, [this, list](QPoint at) { drag.OnListReleased(*list, at); });
+            QObject::connect(list, &PaneList::DragAbandoned, [this] { drag.FinishDrag(); });
+        }
+        host.window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&host.window));
+    }
+
+    template <typename Control>
+    static void Place(Control* control, int x, int y, int width, int height)
+    {
+        control->setGeometry(x, y, width, height);
+    }
 
     // Makes `current` the list's current entry (its text) and selects `selected`, if any.
     static void Prepare(PaneList& list, const std::string& current, const std::string& selected)
@@ -41,23 +73,23 @@ protected:
             list.SetSelected(row, list.Raw(row) == selected);
     }
 
-    QWidget* Place(const QString& name) const
+    QWidget* Control(const QString& name)
     {
         if (name == QStringLiteral("Main"))
-            return main.get();
-        QWidget* widget = main->findChild<QWidget*>(name);
+            return &host.window;
+        QWidget* widget = host.window.findChild<QWidget*>(name);
         if (auto* list = qobject_cast<PaneList*>(widget))
             return list->viewport();
         return widget;
     }
 
-    QPoint GlobalPoint(const QString& name) const
+    QPoint GlobalPoint(const QString& name)
     {
         if (name == QStringLiteral("Main"))
-            return main->mapToGlobal(QPoint(312, 100));  // between the pane frames
+            return host.window.mapToGlobal(QPoint(312, 100));  // between the pane frames
         if (name == QStringLiteral("Local") || name == QStringLiteral("Remote"))
-            return Place(name)->mapToGlobal(QPoint(150, 150));  // the frame's bare background
-        QWidget* widget = Place(name);
+            return Control(name)->mapToGlobal(QPoint(150, 150));  // the frame's bare background
+        QWidget* widget = Control(name);
         return widget->mapToGlobal(widget->rect().center());
     }
 
@@ -75,31 +107,47 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QString Operation() const
+    // The operation the drop ran, with the source's selection at that moment; "nothing" when none ran.
+    QString Operation() const { return operations.isEmpty() ? QStringLiteral("nothing") : operations.join(' '); }
+
+    template <typename Control>
+    Control* Make(QWidget* parent, const char* name)
     {
-        for (const std::string& call : ftp->calls) {
-            if (call.rfind("PutFile", 0) == 0)
-                return QStringLiteral("upload");
-            if (call.rfind("GetFile", 0) == 0)
-                return QStringLiteral("download");
-        }
-        for (const QString& line : recorder.log) {
-            if (line.contains(QStringLiteral("borrar fichero remoto")))
-                return QStringLiteral("delete remote");
-            if (line.contains(QStringLiteral("borrar fichero local")))
-                return QStringLiteral("delete local");
-        }
-        return QStringLiteral("nothing");
+        auto* control = new Control(parent);
+        control->setObjectName(QString::fromLatin1(name));
+        return control;
+    }
+    PaneList* MakeList(QWidget* parent, const char* name, PaneList::Selection selection)
+    {
+        auto* list = new PaneList(selection, parent);
+        list->setObjectName(QString::fromLatin1(name));
+        return list;
+    }
+    std::function<void()> Records(const char* operation, PaneList*& source)
+    {
+        return [this, operation, &source] {
+            operations << QString::fromLatin1(operation);
+            selectedAtDrop = Selected(*source);
+        };
     }
 
-    std::vector<std::string> Transfers() const
-    {
-        std::vector<std::string> transfers;
-        for (const std::string& call : ftp->calls)
-            if (call.rfind("PutFile", 0) == 0 || call.rfind("GetFile", 0) == 0)
-                transfers.push_back(call);
-        return transfers;
-    }
+    QGroupBox* Local = Make<QGroupBox>(&host.window, "Local");
+    QGroupBox* Remote = Make<QGroupBox>(&host.window, "Remote");
+    PaneList* LocalDirectories = MakeList(Local, "LocalDirectories", PaneList::Selection::Single);
+    PaneList* LocalFiles = MakeList(Local, "LocalFiles", PaneList::Selection::Toggle);
+    ClickLabel* BorrarLocal = Make<ClickLabel>(Local, "BorrarLocal");
+    PaneList* RemoteDirectories = MakeList(Remote, "RemoteDirectories", PaneList::Selection::Single);
+    QPushButton* RemoteCD = Make<QPushButton>(Remote, "RemoteCD");
+    PaneList* RemoteFiles = MakeList(Remote, "RemoteFiles", PaneList::Selection::Toggle);
+    ClickLabel* BorrarRemoto = Make<ClickLabel>(Remote, "BorrarRemoto");
+    ClickLabel* HaciaRemoto = Make<ClickLabel>(&host.window, "HaciaRemoto");
+    QStringList operations;
+    QStringList selectedAtDrop;
+    DragAndDrop drag{
+        host.window,
+        {Local, Remote, LocalDirectories, RemoteDirectories, LocalFiles, RemoteFiles, BorrarLocal, BorrarRemoto},
+        {Records("upload", LocalFiles), Records("download", RemoteFiles), Records("delete local", LocalFiles),
+         Records("delete remote", RemoteFiles)}};
 };
 
 struct DropRow {
@@ -120,13 +168,12 @@ class DropTest : public DragAndDropTest, public ::testing::WithParamInterface<Dr
 TEST_P(DropTest, RunsTheOperationOfThePlaceItIsDroppedOn)
 {
     const DropRow& row = GetParam();
-    Prepare(*main->LocalFiles, row.localCurrent, "a.txt");
-    Prepare(*main->RemoteFiles, row.remoteCurrent, "a.txt");
-    PaneList& source =
-        QString::fromLatin1(row.source) == QStringLiteral("LocalFiles") ? *main->LocalFiles : *main->RemoteFiles;
+    Prepare(*LocalFiles, row.localCurrent, "a.txt");
+    Prepare(*RemoteFiles, row.remoteCurrent, "a.txt");
+    PaneList& source = QString::fromLatin1(row.source) == QStringLiteral("LocalFiles") ? *LocalFiles : *RemoteFiles;
     DragTo(source, QString::fromLatin1(row.target));
     EXPECT_EQ(Operation(), QString::fromLatin1(row.operation)) << recorder.log.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(main->DragDrop().Source(), nullptr) << "the drag always ends with the release";
+    EXPECT_EQ(drag.Source(), nullptr) << "the drag always ends with the release";
     if (QString::fromLatin1(row.operation).startsWith(QStringLiteral("delete"))) {
         EXPECT_TRUE(source.CurrentText().isEmpty()) << "a drop on a trash image clears the source's text";
     }
@@ -154,35 +201,36 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DragAndDropTest, APressStartsADragOnlyWithASelectionAndWithAnyButton)
 {
-    Prepare(*main->LocalFiles, "a.txt", "");
-    QWidget* viewport = main->LocalFiles->viewport();
-    const QPoint first = main->LocalFiles->visualRect(main->LocalFiles->model()->index(0, 0)).center();
+    Prepare(*LocalFiles, "a.txt", "");
+    QWidget* viewport = LocalFiles->viewport();
+    const QPoint first = LocalFiles->visualRect(LocalFiles->model()->index(0, 0)).center();
     QTest::mousePress(viewport, Qt::LeftButton, {}, first);
-    EXPECT_EQ(main->DragDrop().Source(), nullptr);
+    EXPECT_EQ(drag.Source(), nullptr);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, first);
-    EXPECT_TRUE(main->LocalFiles->IsSelected(0)) << "without a drag the press is an ordinary click";
+    EXPECT_TRUE(LocalFiles->IsSelected(0)) << "without a drag the press is an ordinary click";
 
     QTest::mousePress(viewport, Qt::RightButton, {}, first);
-    EXPECT_EQ(main->DragDrop().Source(), main->LocalFiles);
-    EXPECT_EQ(main->DragDrop().DragIcon(main->LocalFiles), DragAndDrop::Icon::Drag);
+    EXPECT_EQ(drag.Source(), LocalFiles);
+    EXPECT_EQ(drag.DragIcon(LocalFiles), DragAndDrop::Icon::Drag);
     QTest::mouseRelease(viewport, Qt::RightButton, {}, first);
-    EXPECT_EQ(main->DragDrop().Source(), nullptr);
+    EXPECT_EQ(drag.Source(), nullptr);
 }
 
 TEST_F(DragAndDropTest, GrabbingASelectedFileDragsItWithoutTogglingIt)
 {
-    Prepare(*main->LocalFiles, "", "b.txt");
-    Prepare(*main->RemoteFiles, "", "");
-    QWidget* viewport = main->LocalFiles->viewport();
-    const QPoint entry = main->LocalFiles->visualRect(main->LocalFiles->model()->index(1, 0)).center();
+    Prepare(*LocalFiles, "", "b.txt");
+    Prepare(*RemoteFiles, "", "");
+    QWidget* viewport = LocalFiles->viewport();
+    const QPoint entry = LocalFiles->visualRect(LocalFiles->model()->index(1, 0)).center();
     QTest::mousePress(viewport, Qt::LeftButton, {}, entry);
-    EXPECT_EQ(Selected(*main->LocalFiles), QStringList{"b.txt"}) << "the press toggles nothing yet";
+    EXPECT_EQ(Selected(*LocalFiles), QStringList{"b.txt"}) << "the press toggles nothing yet";
     QTest::mouseMove(viewport, entry + QPoint(QApplication::startDragDistance() + 1, 0));
     const QPoint target = viewport->mapFromGlobal(GlobalPoint(QStringLiteral("RemoteFiles")));
     QTest::mouseMove(viewport, target);
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, target);
-    EXPECT_EQ(Transfers(), std::vector<std::string>{"PutFile|b.txt|b.txt|I"});
-    EXPECT_EQ(main->DragDrop().Source(), nullptr);
+    EXPECT_EQ(Operation(), QStringLiteral("upload"));
+    EXPECT_EQ(selectedAtDrop, QStringList{"b.txt"}) << "the grabbed file is the one sent";
+    EXPECT_EQ(drag.Source(), nullptr);
 }
 
 // Both lists' texts are equal, so a drop of the local list on itself would download.
@@ -195,30 +243,27 @@ TEST_F(DragAndDropTest, APressReleasedWhereItWasIsAClickNotADrop)
     const Row rows[] = {{1, {"a.txt", "b.txt"}}, {0, {}}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.pressed);
-        Prepare(*main->LocalFiles, "a.txt", "a.txt");
-        Prepare(*main->RemoteFiles, "a.txt", "");
-        QWidget* viewport = main->LocalFiles->viewport();
-        const QPoint entry = main->LocalFiles->visualRect(main->LocalFiles->model()->index(row.pressed, 0)).center();
+        Prepare(*LocalFiles, "a.txt", "a.txt");
+        Prepare(*RemoteFiles, "a.txt", "");
+        QWidget* viewport = LocalFiles->viewport();
+        const QPoint entry = LocalFiles->visualRect(LocalFiles->model()->index(row.pressed, 0)).center();
         QTest::mousePress(viewport, Qt::LeftButton, {}, entry);
-        EXPECT_EQ(main->DragDrop().Source(), main->LocalFiles) << "a press with a selection begins a drag";
+        EXPECT_EQ(drag.Source(), LocalFiles) << "a press with a selection begins a drag";
         QTest::mouseMove(viewport, entry + QPoint(1, 0));
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, entry + QPoint(1, 0));
-        EXPECT_EQ(main->DragDrop().Source(), nullptr);
+        EXPECT_EQ(drag.Source(), nullptr);
         EXPECT_EQ(Operation(), QStringLiteral("nothing"));
-        EXPECT_EQ(Selected(*main->LocalFiles), row.selected);
-        EXPECT_EQ(main->LocalFiles->CurrentRow(), row.pressed);
+        EXPECT_EQ(Selected(*LocalFiles), row.selected);
+        EXPECT_EQ(LocalFiles->CurrentRow(), row.pressed);
         EXPECT_FALSE(viewport->testAttribute(Qt::WA_SetCursor)) << "the drag pointer is gone";
     }
 }
 
-// The hidden Drag and Drop images keep whatever size their labels have; the pointer is 32 x 32.
+// The pointer is the 32 x 32 picture whatever the size of the window's hidden Drag and Drop images.
 TEST_F(DragAndDropTest, ThePointerIsThe32By32HandPictureHeldWhereTheHandPoints)
 {
-    Prepare(*main->LocalFiles, "a.txt", "a.txt");
-    main->Drag->resize(100, 30);
-    main->Drop->resize(100, 30);
-    DragAndDrop& drag = main->DragDrop();
-    drag.BeginDrag(*main->LocalFiles);
+    Prepare(*LocalFiles, "a.txt", "a.txt");
+    drag.BeginDrag(*LocalFiles);
     struct Step {
         const char* over;
         QPoint hotSpot;
@@ -226,7 +271,7 @@ TEST_F(DragAndDropTest, ThePointerIsThe32By32HandPictureHeldWhereTheHandPoints)
     for (const Step& step : {Step{"Main", QPoint(6, 2)}, Step{"RemoteFiles", QPoint(16, 18)}}) {
         SCOPED_TRACE(step.over);
         drag.DragOver(GlobalPoint(QString::fromLatin1(step.over)));
-        const QCursor pointer = main->LocalFiles->viewport()->cursor();
+        const QCursor pointer = LocalFiles->viewport()->cursor();
         EXPECT_EQ(pointer.pixmap().size(), QSize(32, 32));
         EXPECT_EQ(pointer.hotSpot(), step.hotSpot);
         EXPECT_GT(pointer.pixmap().toImage().pixelColor(step.hotSpot).alpha(), 0) << "the hot spot lies on the hand";
@@ -236,10 +281,9 @@ TEST_F(DragAndDropTest, ThePointerIsThe32By32HandPictureHeldWhereTheHandPoints)
 
 TEST_F(DragAndDropTest, TheIconShowsWhereADropWouldBeTaken)
 {
-    Prepare(*main->LocalFiles, "a.txt", "a.txt");
-    Prepare(*main->RemoteFiles, "b.txt", "b.txt");
-    DragAndDrop& drag = main->DragDrop();
-    drag.BeginDrag(*main->LocalFiles);
+    Prepare(*LocalFiles, "a.txt", "a.txt");
+    Prepare(*RemoteFiles, "b.txt", "b.txt");
+    drag.BeginDrag(*LocalFiles);
     struct Step {
         const char* over;
         DragAndDrop::Icon local;
@@ -253,8 +297,8 @@ TEST_F(DragAndDropTest, TheIconShowsWhereADropWouldBeTaken)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.over);
         drag.DragOver(GlobalPoint(QString::fromLatin1(step.over)));
-        EXPECT_EQ(drag.DragIcon(main->LocalFiles), step.local);
-        EXPECT_EQ(drag.DragIcon(main->RemoteFiles), DragAndDrop::Icon::Drag);
+        EXPECT_EQ(drag.DragIcon(LocalFiles), step.local);
+        EXPECT_EQ(drag.DragIcon(RemoteFiles), DragAndDrop::Icon::Drag);
     }
     drag.Drop(GlobalPoint(QStringLiteral("Main")));
     EXPECT_EQ(drag.Source(), nullptr);
@@ -262,27 +306,14 @@ TEST_F(DragAndDropTest, TheIconShowsWhereADropWouldBeTaken)
 
 TEST_F(DragAndDropTest, TheDropPictureGoesToTheListTheRuleNames)
 {
-    Prepare(*main->LocalFiles, "a.txt", "a.txt");
-    Prepare(*main->RemoteFiles, "a.txt", "a.txt");
-    DragAndDrop& drag = main->DragDrop();
-    drag.BeginDrag(*main->RemoteFiles);
+    Prepare(*LocalFiles, "a.txt", "a.txt");
+    Prepare(*RemoteFiles, "a.txt", "a.txt");
+    drag.BeginDrag(*RemoteFiles);
     drag.DragOver(GlobalPoint(QStringLiteral("RemoteFiles")));
-    EXPECT_EQ(drag.DragIcon(main->LocalFiles), DragAndDrop::Icon::Drop);
-    EXPECT_EQ(drag.DragIcon(main->RemoteFiles), DragAndDrop::Icon::Drag);
+    EXPECT_EQ(drag.DragIcon(LocalFiles), DragAndDrop::Icon::Drop);
+    EXPECT_EQ(drag.DragIcon(RemoteFiles), DragAndDrop::Icon::Drag);
     drag.Drop(GlobalPoint(QStringLiteral("Remote")));
 }
 
-TEST_F(DragAndDropTest, ArrowsAndTrashImagesLookPressedWhileHeld)
-{
-    for (ClickLabel* picture : {main->HaciaLocal, main->HaciaRemoto, main->BorrarLocal, main->BorrarRemoto}) {
-        SCOPED_TRACE(picture->objectName().toStdString());
-        QTest::mousePress(picture, Qt::MiddleButton, {}, QPoint(3, 3));
-        EXPECT_TRUE(picture->HasBorder());
-        QTest::mouseRelease(picture, Qt::MiddleButton, {}, QPoint(-50, -50));
-        EXPECT_FALSE(picture->HasBorder());
-    }
-    EXPECT_EQ(recorder.log, QStringList{}) << "a release off the picture runs nothing";
-}
-
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

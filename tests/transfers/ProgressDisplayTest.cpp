@@ -1,39 +1,47 @@
 #include "transfers/ProgressDisplay.h"
-#include "app/Main.h"
 #include "connection/api/FtpErrorCodes.h"
-#include "panes/PaneList.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/transfers/ProgressOnHost.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
-#include "ui/RectShape.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 #include <QLabel>
-#include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-class ProgressDisplayTest : public test::MainWindowFixture {
+class ProgressDisplayTest : public SubsystemFixture {
 protected:
-    ProgressDisplayTest() { main->show(); }
+    ProgressDisplayTest()
+    {
+        host.lockedControls = {files};
+        host.window.show();
+    }
 
     void Progress(std::int16_t percent) { ftp->OnFtpProgress(0, 0, percent); }
-    bool Locked() const { return !main->LocalFiles->isEnabled() && !main->Image5->isEnabled(); }
+    bool Locked() const { return !files->isEnabled() && !host.controlsEnabled; }
     bool Shown() const
     {
-        return !main->Gauge->isHidden() && !main->Meter->isHidden() && !main->Pct->isHidden()
-            && !main->CancelBtn->isHidden() && main->CancelBtn->isEnabled();
+        return !Gauge->isHidden() && !Meter->isHidden() && !Pct->isHidden() && !CancelBtn->isHidden()
+            && CancelBtn->isEnabled();
     }
     bool Hidden() const
     {
-        return main->Gauge->isHidden() && main->Meter->isHidden() && main->Pct->isHidden()
-            && main->CancelBtn->isHidden() && !main->CancelBtn->isEnabled();
+        return Gauge->isHidden() && Meter->isHidden() && Pct->isHidden() && CancelBtn->isHidden()
+            && !CancelBtn->isEnabled();
     }
+
+    ProgressOnHost shown{host};
+    RectShape* Gauge = shown.Gauge;
+    RectShape* Meter = shown.Meter;
+    QLabel* Pct = shown.Pct;
+    ClickLabel* CancelBtn = shown.CancelBtn;
+    ProgressDisplay& progress = *shown.display;
+    // A control under the busy lock, as the window's lists are.
+    QWidget* files = new QWidget(&host.window);
 };
 
 TEST_F(ProgressDisplayTest, EventsShowMoveAndHideTheGauge)
@@ -51,15 +59,15 @@ TEST_F(ProgressDisplayTest, EventsShowMoveAndHideTheGauge)
         {{-5, true, 0, "0%"}, {250, false, 1575, "100%"}},
     };
     for (const auto& transfer : transfers) {
-        main->SetControlsEnabled(true);
-        ASSERT_TRUE(main->Gauge->isHidden());
+        host.SetControlsEnabled(true);
+        ASSERT_TRUE(Gauge->isHidden());
         for (const Step& step : transfer) {
             SCOPED_TRACE(step.percent);
             Progress(step.percent);
             EXPECT_EQ(step.shown ? Shown() : Hidden(), true);
-            EXPECT_EQ(main->Progress().MeterTwips(), step.meterTwips);
-            EXPECT_EQ(main->Meter->width(), step.meterTwips / 15);
-            EXPECT_EQ(main->Pct->text(), QString::fromLatin1(step.text));
+            EXPECT_EQ(progress.MeterTwips(), step.meterTwips);
+            EXPECT_EQ(Meter->width(), step.meterTwips / 15);
+            EXPECT_EQ(Pct->text(), QString::fromLatin1(step.text));
             EXPECT_TRUE(Locked()) << "the lock stays on until the batch ends, 100 included";
         }
     }
@@ -70,11 +78,11 @@ TEST_F(ProgressDisplayTest, AFailedTransferLeavesTheDisplayForTheNextOneWithoutL
     Progress(0);
     Progress(40);
     ASSERT_TRUE(Shown());
-    main->SetControlsEnabled(true);  // the batch ends after the failed file
-    Progress(10);                    // the next transfer carries on with the same display
+    host.SetControlsEnabled(true);  // the batch ends after the failed file
+    Progress(10);                   // the next transfer carries on with the same display
     EXPECT_TRUE(Shown());
     EXPECT_FALSE(Locked()) << "only a first event, with the gauge hidden, sets the lock";
-    EXPECT_EQ(main->Pct->text(), QStringLiteral("10%"));
+    EXPECT_EQ(Pct->text(), QStringLiteral("10%"));
 }
 
 TEST_F(ProgressDisplayTest, CancelCallsBothStepsHidesAndUnlocksEvenWithNoTransferRunning)
@@ -83,24 +91,12 @@ TEST_F(ProgressDisplayTest, CancelCallsBothStepsHidesAndUnlocksEvenWithNoTransfe
     ASSERT_TRUE(Locked());
     ftp->callFails["CancelStepOne"] = true;
     ftp->errors["CancelStepTwo"] = FtpError::Cancelled;
-    QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
+    progress.Cancel();
     EXPECT_EQ(ftp->calls, (std::vector<std::string>{"CancelStepOne", "CancelStepTwo"}));
     EXPECT_TRUE(Hidden());
     EXPECT_FALSE(Locked());
     EXPECT_TRUE(recorder.log.isEmpty()) << "failures of the cancel are not reported";
 }
 
-TEST_F(ProgressDisplayTest, CancelButtonShowsABorderOnlyWhileHeld)
-{
-    Progress(5);
-    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
-        QTest::mousePress(main->CancelBtn, button, {}, QPoint(5, 5));
-        EXPECT_TRUE(main->CancelBtn->HasBorder());
-        QTest::mouseRelease(main->CancelBtn, button, {}, QPoint(-30, -30));
-        EXPECT_FALSE(main->CancelBtn->HasBorder());
-    }
-    EXPECT_TRUE(ftp->calls.empty()) << "a release off the button cancels nothing";
-}
-
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -1,28 +1,31 @@
-#include "app/Main.h"
+#include "transfers/TransferBatch.h"
 #include "connection/api/FtpErrorCodes.h"
 #include "panes/PaneList.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/transfers/ProgressOnHost.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
-#include "ui/RectShape.h"
+#include "tests/widgets/SubsystemFixture.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
-class TransferBatchTest : public test::MainWindowFixture {
+// A batch between the two file lists, with the progress display the component's events move;
+// a pane listed again shows as "RefreshLocal" or "RefreshRemote" among the component's calls.
+class TransferBatchTest : public SubsystemFixture {
 protected:
-    TransferBatchTest() { main->show(); }
+    TransferBatchTest()
+    {
+        host.lockedControls = {LocalFiles, RemoteFiles};
+        host.refreshLocal = [this] { ftp->calls.push_back("RefreshLocal"); };
+        host.refreshRemote = [this] { ftp->calls.push_back("RefreshRemote"); };
+        host.window.show();
+    }
 
     // Fills a file list and selects the named entries.
     static void Fill(PaneList& list, const std::vector<std::string>& names, const std::vector<std::string>& selected)
@@ -53,21 +56,27 @@ protected:
                 found.push_back(call);
         return found;
     }
+
+    PaneList* LocalFiles = new PaneList(PaneList::Selection::Toggle, &host.window);
+    PaneList* RemoteFiles = new PaneList(PaneList::Selection::Toggle, &host.window);
+    QLabel* EstadoFTP = new QLabel(&host.window);
+    ProgressOnHost progress{host};
+    TransferBatch batch{host, {LocalFiles, RemoteFiles, EstadoFTP}};
 };
 
 TEST_F(TransferBatchTest, WithoutASelectionOnlyBeeps)
 {
-    Fill(*main->LocalFiles, {"a.txt"}, {});
-    Fill(*main->RemoteFiles, {"b.txt"}, {});
-    main->EstadoFTP->setText(QStringLiteral("antes"));
-    for (ClickLabel* arrow : {main->HaciaRemoto, main->HaciaLocal}) {
+    Fill(*LocalFiles, {"a.txt"}, {});
+    Fill(*RemoteFiles, {"b.txt"}, {});
+    EstadoFTP->setText(QStringLiteral("antes"));
+    for (void (TransferBatch::*send)() : {&TransferBatch::UploadSelected, &TransferBatch::DownloadSelected}) {
         recorder.log.clear();
-        QTest::mouseClick(arrow, Qt::LeftButton);
+        (batch.*send)();
         EXPECT_EQ(recorder.log, QStringList{QStringLiteral("beep")});
     }
     EXPECT_TRUE(ftp->calls.empty());
-    EXPECT_EQ(main->EstadoFTP->text(), QStringLiteral("antes"));
-    EXPECT_TRUE(main->LocalFiles->isEnabled());
+    EXPECT_EQ(EstadoFTP->text(), QStringLiteral("antes"));
+    EXPECT_TRUE(LocalFiles->isEnabled());
 }
 
 TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThrough)
@@ -76,27 +85,27 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
         bool upload;
         std::string failingCall;
         QString warning;
-        std::string refreshCall;
+        std::string refreshCall;  // the pane listed again at the end
     };
     const Row rows[] = {
         {true, "PutFile|b.txt|b.txt|I",
-         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"), "OpenListing||long"},
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt"), "RefreshRemote"},
         {false, "GetFile|b.txt|b.txt|I",
-         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"), ""},
+         QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.txt"), "RefreshLocal"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.upload ? "upload" : "download");
-        PaneList& source = row.upload ? *main->LocalFiles : *main->RemoteFiles;
-        Fill(*main->LocalFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
-        Fill(*main->RemoteFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
-        main->Minus->setChecked(false);
+        PaneList& source = row.upload ? *LocalFiles : *RemoteFiles;
+        Fill(*LocalFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
+        Fill(*RemoteFiles, {"c.txt", "a.txt", "b.txt", "d.txt"}, {"a.txt", "b.txt", "c.txt"});
+        host.lowerCase = false;
         ftp->calls.clear();
         ftp->callErrors = {{row.failingCall, FtpError::FirstFailure}};
         recorder.log.clear();
         if (row.upload)
-            main->UploadSelected();
+            batch.UploadSelected();
         else
-            main->DownloadSelected();
+            batch.DownloadSelected();
 
         const std::string operation = row.upload ? "PutFile" : "GetFile";
         EXPECT_EQ(Calls(operation),
@@ -106,13 +115,13 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
         EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
         if (row.upload) {
             EXPECT_EQ(SelectedNames(source), std::vector<std::string>{"b.txt"});
-            EXPECT_EQ(ftp->calls.back(), "CloseListing") << "the remote pane is listed again at the end";
         }
-        EXPECT_EQ(main->LocalFiles->CurrentRow(), -1);
-        EXPECT_EQ(main->RemoteFiles->CurrentRow(), -1);
-        EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
-        EXPECT_TRUE(main->LocalFiles->isEnabled());
-        EXPECT_TRUE(main->Image5->isEnabled());
+        EXPECT_EQ(ftp->calls.back(), row.refreshCall) << "the destination pane is listed again at the end";
+        EXPECT_EQ(LocalFiles->CurrentRow(), -1);
+        EXPECT_EQ(RemoteFiles->CurrentRow(), -1);
+        EXPECT_TRUE(EstadoFTP->text().isEmpty());
+        EXPECT_TRUE(LocalFiles->isEnabled());
+        EXPECT_TRUE(host.controlsEnabled);
     }
 }
 
@@ -142,17 +151,17 @@ TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.item);
-        PaneList& source = row.upload ? *main->LocalFiles : *main->RemoteFiles;
+        PaneList& source = row.upload ? *LocalFiles : *RemoteFiles;
         Fill(source, {row.item}, {row.item});
-        main->Minus->setChecked(row.minus);
-        (row.binary ? main->BinaryMode : main->ASCIIMode)->setChecked(true);
+        host.lowerCase = row.minus;
+        host.binary = row.binary;
         ftp->calls.clear();
         QString status;
-        ftp->during[row.upload ? "PutFile" : "GetFile"] = [&] { status = main->EstadoFTP->text(); };
+        ftp->during[row.upload ? "PutFile" : "GetFile"] = [&] { status = EstadoFTP->text(); };
         if (row.upload)
-            main->UploadSelected();
+            batch.UploadSelected();
         else
-            main->DownloadSelected();
+            batch.DownloadSelected();
         EXPECT_EQ(Calls(row.upload ? "PutFile" : "GetFile"), std::vector<std::string>{row.call});
         if (!row.status.isEmpty()) {
             EXPECT_EQ(status, row.status);
@@ -165,21 +174,21 @@ TEST_F(TransferBatchTest, OnlyCodesFrom22001OnAreFailures)
     for (const std::int16_t code : {std::int16_t{0}, std::int16_t{1}, std::int16_t{FtpError::FirstFailure - 1},
                                     FtpError::FirstFailure, FtpError::Cancelled}) {
         SCOPED_TRACE(code);
-        Fill(*main->LocalFiles, {"x.bin"}, {"x.bin"});
+        Fill(*LocalFiles, {"x.bin"}, {"x.bin"});
         ftp->errors = {{"PutFile", code}};
         recorder.log.clear();
-        main->UploadSelected();
+        batch.UploadSelected();
         const bool failed = code >= FtpError::FirstFailure;
-        EXPECT_EQ(main->LocalFiles->IsSelected(0), failed);
+        EXPECT_EQ(LocalFiles->IsSelected(0), failed);
         EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), failed ? 1 : 0);
-        EXPECT_EQ(main->LastFtpError(), code);
+        EXPECT_EQ(host.LastFtpError(), code);
     }
 }
 
 TEST_F(TransferBatchTest, CancelDuringTheThirdOfFiveFilesStopsOnlyThatFile)
 {
     const std::vector<std::string> names{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"};
-    Fill(*main->RemoteFiles, names, names);
+    Fill(*RemoteFiles, names, names);
     int file = 0;
     std::vector<bool> lockedAfterCancel;
     ftp->during["GetFile"] = [&] {
@@ -187,33 +196,33 @@ TEST_F(TransferBatchTest, CancelDuringTheThirdOfFiveFilesStopsOnlyThatFile)
         ftp->OnFtpProgress(0, 100, 0);
         ftp->OnFtpProgress(50, 100, 50);
         if (file == 3) {
-            QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
-            lockedAfterCancel.push_back(!main->Gauge->isHidden() || !main->RemoteFiles->isEnabled());
+            progress.display->Cancel();
+            lockedAfterCancel.push_back(!progress.Gauge->isHidden() || !RemoteFiles->isEnabled());
             ftp->OnFtpError(FtpError::Cancelled, "cancelled", "");
             return;
         }
         ftp->OnFtpProgress(100, 100, 100);
     };
-    main->DownloadSelected();
+    batch.DownloadSelected();
     EXPECT_EQ(lockedAfterCancel, std::vector<bool>{false}) << "display hidden and controls unlocked at once";
     EXPECT_EQ(Calls("GetFile").size(), 5u);
-    EXPECT_EQ(SelectedNames(*main->RemoteFiles), std::vector<std::string>{"3.bin"});
+    EXPECT_EQ(SelectedNames(*RemoteFiles), std::vector<std::string>{"3.bin"});
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
               QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero 3.bin")});
     const std::vector<std::string> cancels(ftp->calls.begin(), ftp->calls.end());
     EXPECT_NE(std::find(cancels.begin(), cancels.end(), "CancelStepOne"), cancels.end());
-    EXPECT_TRUE(main->Gauge->isHidden());
-    EXPECT_TRUE(main->RemoteFiles->isEnabled());
+    EXPECT_TRUE(progress.Gauge->isHidden());
+    EXPECT_TRUE(RemoteFiles->isEnabled());
 }
 
 TEST_F(TransferBatchTest, AListRebuiltUnderTheBatchIsNotReadPastItsEnd)
 {
-    Fill(*main->LocalFiles, {"a", "b", "c", "d"}, {"a", "b", "c", "d"});
-    ftp->during["PutFile"] = [&] { Fill(*main->LocalFiles, {"z"}, {}); };
-    main->UploadSelected();
+    Fill(*LocalFiles, {"a", "b", "c", "d"}, {"a", "b", "c", "d"});
+    ftp->during["PutFile"] = [&] { Fill(*LocalFiles, {"z"}, {}); };
+    batch.UploadSelected();
     EXPECT_EQ(Calls("PutFile"), std::vector<std::string>{"PutFile|a|a|I"});
     EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

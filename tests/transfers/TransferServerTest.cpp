@@ -1,18 +1,18 @@
-#include "app/Main.h"
 #include "connection/engine/FtpClient.h"
+#include "panes/LocalPane.h"
 #include "panes/PaneList.h"
+#include "tests/panes/RemoteSideOnHost.h"
 #include "tests/support/PyftpdlibServer.h"
 #include "tests/support/TempDir.h"
-#include "tests/widgets/MainWindowFixture.h"
+#include "tests/transfers/ProgressOnHost.h"
+#include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
-#include "ui/RectShape.h"
+#include "tests/widgets/SubsystemFixture.h"
+#include "transfers/TransferBatch.h"
 
-#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QRadioButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,40 +21,44 @@
 #include <string>
 #include <vector>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CurrentDirectory;
-using testing::PyftpdlibServer;
-using testing::TempDir;
 
-// The main window on the real component, connected to pyftpdlib serving
-// `remote`, with the process's current directory in `local`.
-class TransferServerTest : public test::MainWindowFixture {
+// Both panes, the batch and the progress display on the real component,
+// connected to pyftpdlib serving `remote`, with the process's current
+// directory in `local`; one status line serves them all, as in the window.
+class TransferServerTest : public SubsystemFixture {
 protected:
+    TransferServerTest()
+    {
+        host.lockedControls.push_back(LocalFiles);
+        host.refreshLocal = [this] { localPane.RefreshLocal(); };
+    }
+
     void SetUp() override
     {
         server = std::make_unique<PyftpdlibServer>(remote.path());
         if (!server->unavailableReason().empty())
             GTEST_SKIP() << server->unavailableReason();
-        auto client = std::make_unique<engine::FtpClient>();
+        client = std::make_unique<engine::FtpClient>();
         client->setEventHook([] { QCoreApplication::processEvents(); });
         client->ServerHost = "127.0.0.1";
         client->ServerPort = server->port();
         client->LoginUser = PyftpdlibServer::User;
         client->LoginPassword = PyftpdlibServer::Password;
         session = client.get();
-        MakeWindow(std::move(client));
-        main->show();
+        host.UseComponent(*client);
+        host.window.show();
         session->Connect();
         ASSERT_TRUE(session->IsConnected());
     }
 
     void ListBoth()
     {
-        main->RefreshLocal();
-        main->RefreshRemote();
+        host.RefreshLocal();
+        host.RefreshRemote();
     }
 
     static std::vector<std::string> Entries(PaneList& list, bool selectedOnly)
@@ -78,7 +82,18 @@ protected:
     TempDir local{"quindo-local"};
     CurrentDirectory inLocal{local.path()};
     std::unique_ptr<PyftpdlibServer> server;
+    // Goes before the server it is logged in to.
+    std::unique_ptr<engine::FtpClient> client;
     engine::FtpClient* session = nullptr;
+    RemoteSideOnHost remoteSide{host};
+    PaneList* RemoteFiles = remoteSide.RemoteFiles;
+    QLabel* EstadoFTP = remoteSide.EstadoFTP;
+    PaneList* LocalFiles = new PaneList(PaneList::Selection::Toggle, &host.window);
+    LocalPane localPane{host,
+                        {new QComboBox(&host.window), new PaneList(PaneList::Selection::Single, &host.window),
+                         LocalFiles, new QLabel(&host.window), EstadoFTP}};
+    ProgressOnHost progress{host};
+    TransferBatch batch{host, {LocalFiles, RemoteFiles, EstadoFTP}};
 };
 
 TEST_F(TransferServerTest, UploadOfThreeFilesWhoseSecondFails)
@@ -87,19 +102,19 @@ TEST_F(TransferServerTest, UploadOfThreeFilesWhoseSecondFails)
         local.write(name, std::string("contenido de ") + name);
     fs::create_directory(remote.path() / "b.txt");  // a file cannot be stored over a directory
     ListBoth();
-    Select(*main->LocalFiles, {"a.txt", "b.txt", "c.txt"});
-    main->UploadSelected();
+    Select(*LocalFiles, {"a.txt", "b.txt", "c.txt"});
+    batch.UploadSelected();
 
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
               QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero: b.txt")});
-    EXPECT_EQ(Entries(*main->LocalFiles, true), std::vector<std::string>{"b.txt"});
+    EXPECT_EQ(Entries(*LocalFiles, true), std::vector<std::string>{"b.txt"});
     EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
     EXPECT_EQ(remote.read("a.txt"), "contenido de a.txt");
     EXPECT_EQ(remote.read("c.txt"), "contenido de c.txt");
-    EXPECT_EQ(Entries(*main->RemoteFiles, false), (std::vector<std::string>{"a.txt", "c.txt"}))
+    EXPECT_EQ(Entries(*RemoteFiles, false), (std::vector<std::string>{"a.txt", "c.txt"}))
         << "the remote pane is listed again";
-    EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
-    EXPECT_TRUE(main->Gauge->isHidden());
+    EXPECT_TRUE(EstadoFTP->text().isEmpty());
+    EXPECT_TRUE(progress.Gauge->isHidden());
 }
 
 TEST_F(TransferServerTest, DownloadOfThreeFilesWhoseSecondVanishedLeavesNothingOfIt)
@@ -108,17 +123,17 @@ TEST_F(TransferServerTest, DownloadOfThreeFilesWhoseSecondVanishedLeavesNothingO
         remote.write(name, Bytes(300000, name[0]));
     ListBoth();
     fs::remove(remote.path() / "b.bin");
-    Select(*main->RemoteFiles, {"a.bin", "b.bin", "c.bin"});
-    main->DownloadSelected();
+    Select(*RemoteFiles, {"a.bin", "b.bin", "c.bin"});
+    batch.DownloadSelected();
 
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
               QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero b.bin")});
-    EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"b.bin"});
+    EXPECT_EQ(Entries(*RemoteFiles, true), std::vector<std::string>{"b.bin"});
     EXPECT_EQ(local.read("a.bin"), Bytes(300000, 'a'));
     EXPECT_EQ(local.read("c.bin"), Bytes(300000, 'c'));
     EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"a.bin", "c.bin"}))
         << "no partial or temporary file of the failed download";
-    EXPECT_EQ(Entries(*main->LocalFiles, false), (std::vector<std::string>{"a.bin", "c.bin"}));
+    EXPECT_EQ(Entries(*LocalFiles, false), (std::vector<std::string>{"a.bin", "c.bin"}));
     EXPECT_EQ(recorder.Count(QStringLiteral("beep")), 1);
 }
 
@@ -127,11 +142,11 @@ TEST_F(TransferServerTest, LowerCaseOptionLowersOnlyTheDestination)
     local.write("Informe.DOC", "informe");
     remote.write("LEEME.TXT", "leeme");
     ListBoth();
-    main->Minus->setChecked(true);
-    Select(*main->LocalFiles, {"Informe.DOC"});
-    main->UploadSelected();
-    Select(*main->RemoteFiles, {"LEEME.TXT"});
-    main->DownloadSelected();
+    host.lowerCase = true;
+    Select(*LocalFiles, {"Informe.DOC"});
+    batch.UploadSelected();
+    Select(*RemoteFiles, {"LEEME.TXT"});
+    batch.DownloadSelected();
     EXPECT_EQ(remote.read("informe.doc"), "informe");
     EXPECT_FALSE(fs::exists(remote.path() / "Informe.DOC"));
     EXPECT_EQ(local.read("leeme.txt"), "leeme");
@@ -151,16 +166,16 @@ TEST_F(TransferServerTest, TextAndBinaryModeRoundTrips)
     const Row rows[] = {{false, text, text}, {true, binary, binary}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.binaryMode ? "binary" : "text");
-        main->Minus->setChecked(false);
-        (row.binaryMode ? main->BinaryMode : main->ASCIIMode)->setChecked(true);
+        host.lowerCase = false;
+        host.binary = row.binaryMode;
         local.write("ida.dat", row.content);
         ListBoth();
-        Select(*main->LocalFiles, {"ida.dat"});
-        main->UploadSelected();
+        Select(*LocalFiles, {"ida.dat"});
+        batch.UploadSelected();
         EXPECT_EQ(remote.read("ida.dat"), row.onServer);
         fs::rename(local.path() / "ida.dat", local.path() / "original.dat");
-        Select(*main->RemoteFiles, {"ida.dat"});
-        main->DownloadSelected();
+        Select(*RemoteFiles, {"ida.dat"});
+        batch.DownloadSelected();
         EXPECT_EQ(local.read("ida.dat"), row.content);
         fs::remove(local.path() / "original.dat");
         fs::remove(local.path() / "ida.dat");
@@ -176,34 +191,34 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
         remote.write(name, Bytes(kSize, name[0]));
     local.write("3.bin", "older local copy");
     ListBoth();
-    Select(*main->RemoteFiles, {"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"});
+    Select(*RemoteFiles, {"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"});
 
     bool cancelled = false;
     bool hiddenAndUnlocked = false;
     const auto showProgress = session->OnFtpProgress;
     session->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
         showProgress(done, total, percent);
-        if (cancelled || percent < 1 || !main->EstadoFTP->text().contains(QStringLiteral("3.bin")))
+        if (cancelled || percent < 1 || !EstadoFTP->text().contains(QStringLiteral("3.bin")))
             return;
         cancelled = true;
-        QTest::mouseClick(main->CancelBtn, Qt::LeftButton);
-        hiddenAndUnlocked = main->Gauge->isHidden() && main->CancelBtn->isHidden() && main->RemoteFiles->isEnabled()
-            && main->Image5->isEnabled();
+        progress.display->Cancel();
+        hiddenAndUnlocked = progress.Gauge->isHidden() && progress.CancelBtn->isHidden() && RemoteFiles->isEnabled()
+            && host.controlsEnabled;
     };
-    main->DownloadSelected();
+    batch.DownloadSelected();
 
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(hiddenAndUnlocked);
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
               QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero 3.bin")});
-    EXPECT_EQ(Entries(*main->RemoteFiles, true), std::vector<std::string>{"3.bin"});
+    EXPECT_EQ(Entries(*RemoteFiles, true), std::vector<std::string>{"3.bin"});
     EXPECT_EQ(local.read("3.bin"), "older local copy");
     for (const char* name : {"1.bin", "2.bin", "4.bin", "5.bin"})
         EXPECT_EQ(local.read(name), Bytes(kSize, name[0])) << name;
     EXPECT_EQ(testing::namesIn(local.path()), (std::set<std::string>{"1.bin", "2.bin", "3.bin", "4.bin", "5.bin"}));
-    EXPECT_TRUE(main->Gauge->isHidden());
-    EXPECT_TRUE(main->RemoteFiles->isEnabled());
+    EXPECT_TRUE(progress.Gauge->isHidden());
+    EXPECT_TRUE(RemoteFiles->isEnabled());
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 TEST(CentringTest, TheCornerComesFromTheScreenAndTheOuterSizeInWholeTwips)
@@ -55,4 +55,4 @@ TEST(CentringTest, AWindowIsCentredAtItsFirstShowingOnly)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 // Sets or removes one environment variable for the scope, restoring it after.
@@ -68,4 +68,4 @@ TEST(DisplayCheckTest, TellsWhenNoDisplayCanBeReached)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-namespace quindo {
+namespace quindo::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -83,4 +83,4 @@ TEST(RepaintPacingTest, TheLastChangeHeldBackIsPaintedAtTheEndOfTheFrame)
 }
 
 }  // namespace
-}  // namespace quindo
+}  // namespace quindo::testing

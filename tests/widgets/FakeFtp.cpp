@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 bool FakeFtp::Run(const std::string& operation, const std::string& arguments)
 {
@@ -129,4 +129,4 @@ bool FakeFtp::CancelStepTwo()
     return Run("CancelStepTwo", "");
 }
 
-}  // namespace quindo::test
+}  // namespace quindo::testing

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 // A scripted stand-in for the FTP component: records each call as a line
 // ("ChangeDirectory|pub"), raises the error code scripted for an operation,
@@ -63,4 +63,4 @@ private:
     bool m_inConnect = false;
 };
 
-}  // namespace quindo::test
+}  // namespace quindo::testing

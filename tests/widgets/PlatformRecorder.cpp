@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 PlatformRecorder::PlatformRecorder()
 {
@@ -105,4 +105,4 @@ int PlatformRecorder::Count(const QString& line) const
     return static_cast<int>(log.count(line));
 }
 
-}  // namespace quindo::test
+}  // namespace quindo::testing

@@ -8,7 +8,7 @@
 #include <deque>
 #include <functional>
 
-namespace quindo::test {
+namespace quindo::testing {
 
 // Stands in for the platform in widget tests: records every request as one
 // line of text, answers questions from a queue (No when it is empty) and runs
@@ -44,4 +44,4 @@ public:
     int Count(const QString& line) const;
 };
 
-}  // namespace quindo::test
+}  // namespace quindo::testing

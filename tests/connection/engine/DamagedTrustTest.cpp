@@ -250,21 +250,21 @@ TEST_P(FileAtTheRetry, IsJoinedOnlyWhenItShowsUnchanged)
     const std::string first = patterned(300000, 7);
     const std::string second = patterned(300000, 13);
     ScriptedFtpServer server;
-    server.reply("FEAT",
-                 std::string("211-Features:\r\n UTF8\r\n SIZE\r\n EPSV\r\n") + (row.mdtmListed ? " MDTM\r\n" : "")
-                     + "211 End");
+    server.add({.verb = "FEAT",
+                .text = std::string("211-Features:\r\n UTF8\r\n SIZE\r\n EPSV\r\n")
+                    + (row.mdtmListed ? " MDTM\r\n" : "") + "211 End"});
     if (row.mdtmListed) {
-        server.reply("MDTM", row.firstTime, 1);
-        server.reply("MDTM", row.laterTime);
+        server.add({.verb = "MDTM", .times = 1, .text = row.firstTime});
+        server.add({.verb = "MDTM", .text = row.laterTime});
     }
     server.setFile("big.bin", first);
-    server.dropDataAfter(first.size() / 2, 1);
+    server.add({.verb = "RETR", .times = 1, .action = FaultRule::DropData, .bytes = first.size() / 2});
     int sizes = 0;
-    server.onCommand("SIZE", [&] {
-        // The second SIZE is the retry's: the file was replaced meanwhile.
-        if (++sizes == 2 && row.replaced)
-            server.setFile("big.bin", second);
-    });
+    server.add({.verb = "SIZE", .action = FaultRule::Run, .run = [&] {
+                    // The second SIZE is the retry's: the file was replaced meanwhile.
+                    if (++sizes == 2 && row.replaced)
+                        server.setFile("big.bin", second);
+                }});
     TempDir local("quindo-local");
     const CurrentDirectory inLocal(local.path());
     local.write("big.bin", "older copy");

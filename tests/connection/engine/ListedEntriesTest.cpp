@@ -11,8 +11,10 @@
 
 #include "connection/engine/ListedEntryStore.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 TEST(ListedEntries, KeepsOnlyAListingThatCameThroughWhole)
 {
@@ -124,4 +126,4 @@ TEST(ListedEntries, AListingLongerThanTheBoundKeepsItsFirstEntriesOnly)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

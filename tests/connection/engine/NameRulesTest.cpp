@@ -4,8 +4,10 @@
 
 #include "connection/engine/NameRules.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 using namespace std::string_literals;
 
@@ -29,4 +31,4 @@ TEST(NameRules, SafeLocalNames)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

@@ -4,8 +4,10 @@
 
 #include "connection/engine/ProgressReporter.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 std::vector<std::int16_t> run(std::int64_t total, const std::vector<std::int64_t>& steps, std::int64_t already = 0)
 {
@@ -42,4 +44,4 @@ TEST(ProgressReporter, RaisesWholePercentagesOnChangeAndOneHundredOnce)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

@@ -5,8 +5,10 @@
 
 #include "connection/engine/ReplyParsing.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 struct PortCase {
     const char* text;
@@ -105,4 +107,4 @@ TEST(ReplyParsing, FeatListsCommand)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

@@ -7,8 +7,10 @@
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/ReplyReader.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 struct ReaderCase {
     const char* name;
@@ -90,4 +92,4 @@ TEST(ReplyReader, BoundsTheTextOfAnEndlessMultiLineReply)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

@@ -104,7 +104,7 @@ TEST(ListedSizes, DisagreementIsSettledBySizeBeforeJudging)
         server.setFile("f", content);
         server.setListing(listingLine("f", c.listed));
         if (c.sizeReply)
-            server.reply("SIZE", *c.sizeReply);
+            server.add({.verb = "SIZE", .text = *c.sizeReply});
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
         ASSERT_TRUE(client.connect()) << c.name;
         client.readListing();
@@ -130,7 +130,7 @@ TEST_F(RoundTrips, AStaleListedSizeIsNotTriedTwice)
 {
     server.setFile("f", "short");
     server.setListing(listingLine("f", 5000));
-    server.reply("SIZE", "502 No SIZE here.");
+    server.add({.verb = "SIZE", .text = "502 No SIZE here."});
     ASSERT_TRUE(client.connect());
     client.readListing();
     ASSERT_TRUE(client.ftp.CloseListing());
@@ -150,10 +150,10 @@ TEST_F(RoundTrips, SizeFromThe150ReplySparesSizeAndA150WithoutOneIsCheckedAfter)
     server.setFile("a", std::string(1000, 'a'));
     server.setFile("b", std::string(100, 'b'));
     server.setFile("c", "c");
-    server.reply("RETR", "150 Opening BINARY mode data connection for a (1000 bytes).", 1);
-    server.reply("RETR", "150 Opening BINARY mode data connection for b.", 1);
-    server.reply("SIZE", "213 1000", 1);
-    server.reply("SIZE", "213 5000", 1);
+    server.add({.verb = "RETR", .times = 1, .text = "150 Opening BINARY mode data connection for a (1000 bytes)."});
+    server.add({.verb = "RETR", .times = 1, .text = "150 Opening BINARY mode data connection for b."});
+    server.add({.verb = "SIZE", .times = 1, .text = "213 1000"});
+    server.add({.verb = "SIZE", .times = 1, .text = "213 5000"});
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.GetFile("a", "a"));
     EXPECT_FALSE(client.ftp.GetFile("b", "b"));
@@ -170,8 +170,8 @@ TEST_F(RoundTrips, SizeFromThe150ReplySparesSizeAndA150WithoutOneIsCheckedAfter)
 // EPSV; an EPSV refused later costs the file nothing but the step back to PASV.
 TEST_F(RoundTrips, DataCommandBehindAnEpsvThatFailsIsSentAgainOverPasv)
 {
-    server.reply("EPSV", "229 Entering Extended Passive Mode (|||{port}|)", 1);
-    server.reply("EPSV", "500 Not now.");
+    server.add({.verb = "EPSV", .times = 1, .text = "229 Entering Extended Passive Mode (|||{port}|)"});
+    server.add({.verb = "EPSV", .text = "500 Not now."});
     server.setFile("a", "alpha");
     server.setFile("b", "beta");
     ASSERT_TRUE(client.connect());
@@ -190,8 +190,8 @@ TEST_F(RoundTrips, DataCommandBehindAnEpsvThatFailsIsSentAgainOverPasv)
 // behind it; should EPSV fail all the same, the command is sent again over PASV.
 TEST_F(RoundTrips, EpsvListedByFeatCarriesTheFirstDataCommand)
 {
-    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n211 End");
-    server.reply("EPSV", "500 Not now.");
+    server.add({.verb = "FEAT", .text = "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n211 End"});
+    server.add({.verb = "EPSV", .text = "500 Not now."});
     server.setListing(listingLine("a", 5));
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(client.readListing().size(), 1u);
@@ -204,7 +204,7 @@ TEST_F(RoundTrips, A150SizeIsTheCapOfTheDownload)
 {
     server.setFile("a", std::string(1000, 'a'));
     server.setListing(listingLine("a", 1000));
-    server.reply("RETR", "150 Opening BINARY mode data connection for a (10 bytes).");
+    server.add({.verb = "RETR", .text = "150 Opening BINARY mode data connection for a (10 bytes)."});
     ASSERT_TRUE(client.connect());
     client.readListing();
     EXPECT_TRUE(client.ftp.CloseListing());
@@ -246,10 +246,10 @@ TEST(ChangeDirectory, AsksPwdOnlyWhenThePathCannotBeKnown)
     };
     for (const Case& c : cases) {
         ScriptedFtpServer server;
-        server.reply("PWD", "257 \"" + c.start + "\"", 1);
-        server.reply("PWD", "257 \"/real/latest\"");
-        server.reply("CWD", c.cwdReply);
-        server.reply("CDUP", c.cwdReply);
+        server.add({.verb = "PWD", .times = 1, .text = "257 \"" + c.start + "\""});
+        server.add({.verb = "PWD", .text = "257 \"/real/latest\""});
+        server.add({.verb = "CWD", .text = c.cwdReply});
+        server.add({.verb = "CDUP", .text = c.cwdReply});
         server.setListing("drwxr-xr-x 2 ftp ftp 4096 Sep 10 12:00 docs\r\n"
                           "lrwxrwxrwx 1 ftp ftp 4 Sep 10 12:00 latest -> real\r\n");
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
@@ -280,7 +280,7 @@ TEST_F(RoundTrips, AChangedDirectoryForgetsTheListedSizes)
 TEST_F(RoundTrips, DataConnectionThatCannotBeOpenedIsReportedWithoutHanging)
 {
     const std::uint16_t closed = freeLoopbackPortBlock(1);
-    server.reply("EPSV", "229 Entering Extended Passive Mode (|||" + std::to_string(closed) + "|)");
+    server.add({.verb = "EPSV", .text = "229 Entering Extended Passive Mode (|||" + std::to_string(closed) + "|)"});
     server.setFile("f", "content");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue)
 {
-    server.reply("PWD", "257 \"/home/a \"\"b\"\" c\" is current.");
+    server.add({.verb = "PWD", .text = "257 \"/home/a \"\"b\"\" c\" is current."});
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands(), LoginDialogue);
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/home/a \"b\" c");
@@ -50,7 +50,7 @@ TEST_F(ScriptedSession, LogsInWithTheExpectedDialogue)
 
 TEST_F(ScriptedSession, NoUtf8OptionWhenTheServerDoesNotOfferIt)
 {
-    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n SIZE\r\n211 End");
+    server.add({.verb = "FEAT", .text = "211-Features:\r\n AUTH TLS\r\n SIZE\r\n211 End"});
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands(), (Strings{"FEAT", "AUTH TLS", "USER alice", "PASS secret", "PWD"}));
 }
@@ -73,7 +73,7 @@ TEST(ScriptedLogin, AuthTlsIsAskedOfEveryServer)
     };
     for (const Case& c : cases) {
         ScriptedFtpServer server;
-        server.reply("FEAT", c.feat);
+        server.add({.verb = "FEAT", .text = c.feat});
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
         auto settings = quickSettings(2s);
         settings.tlsMode = c.mode;
@@ -107,9 +107,9 @@ TEST_P(PipelinedLogin, SendsWhatDoesNotWaitInOneWrite)
     const auto& row = GetParam();
     ScriptedFtpServer server;
     if (!row.feat.empty())
-        server.reply("FEAT", row.feat);
+        server.add({.verb = "FEAT", .text = row.feat});
     if (!row.auth.empty())
-        server.reply("AUTH", row.auth);
+        server.add({.verb = "AUTH", .text = row.auth});
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     auto settings = quickSettings(2s);
     settings.tlsMode = row.mode;
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Login, PipelinedLogin,
 
 TEST_F(ScriptedSession, UserAcceptedWithoutPasswordSendsNoPass)
 {
-    server.reply("USER", "230 Welcome, no password needed.");
+    server.add({.verb = "USER", .text = "230 Welcome, no password needed."});
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(server.commands().at(3), "OPTS UTF8 ON");
 }
@@ -196,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptedLogin, RepliesSplitIntoSingleBytesStillLogIn)
 {
     ScriptedFtpServer server;
-    server.replyInPieces("USER", "331-Password\r\n331 please.");
-    server.replyInPieces("PASS", "230 Logged in.");
-    server.replyInPieces("PWD", "257 \"/pieces\"");
+    server.add({.verb = "USER", .action = FaultRule::ReplyInPieces, .text = "331-Password\r\n331 please."});
+    server.add({.verb = "PASS", .action = FaultRule::ReplyInPieces, .text = "230 Logged in."});
+    server.add({.verb = "PWD", .action = FaultRule::ReplyInPieces, .text = "257 \"/pieces\""});
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     ASSERT_TRUE(client.connect());
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/pieces");
@@ -208,7 +208,7 @@ TEST(ScriptedLogin, RefusedUserOrPasswordGivesLoginRefused)
 {
     for (const char* verb : {"USER", "PASS"}) {
         ScriptedFtpServer server;
-        server.reply(verb, "530 Login incorrect.");
+        server.add({.verb = verb, .text = "530 Login incorrect."});
         ClientUnderTest client(server.port(), "alice", "wrong", 2s);
         EXPECT_TRUE(client.ftp.Connect());
         EXPECT_FALSE(client.ftp.IsConnected()) << verb;
@@ -289,8 +289,8 @@ TEST(ScriptedLogin, PortsOutsideTheRangeAreRefusedWithACode)
 
 TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
 {
-    server.reply("PWD", "257 \"/\"", 1);
-    server.reply("PWD", "257 \"/docs\"", 1);
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/docs\""});
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/docs");
@@ -308,10 +308,10 @@ TEST_F(ScriptedSession, DirectoryOperationsSendTheirCommands)
 // PWD, in the same write as CWD; a refused change keeps the directory.
 TEST_F(ScriptedSession, ChangeOfDirectorySendsPwdInTheSameWrite)
 {
-    server.reply("PWD", "257 \"/\"", 1);
-    server.reply("PWD", "257 \"/elsewhere\"", 1);
-    server.reply("PWD", "257 \"/docs\"", 1);
-    server.reply("CWD", "550 No such directory.", 1);
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/elsewhere\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/docs\""});
+    server.add({.verb = "CWD", .times = 1, .text = "550 No such directory."});
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.ChangeDirectory("nowhere"));
     EXPECT_EQ(client.ftp.RemoteDirectory(), "/");
@@ -327,10 +327,10 @@ TEST_F(ScriptedSession, ChangeOfDirectorySendsPwdInTheSameWrite)
 
 TEST_F(ScriptedSession, RefusedDirectoryOperationsFailWithCommandRefused)
 {
-    server.reply("CWD", "550 No such directory.");
-    server.reply("MKD", "550 Exists.");
-    server.reply("RMD", "450 Busy.");
-    server.reply("DELE", "553 Not allowed.");
+    server.add({.verb = "CWD", .text = "550 No such directory."});
+    server.add({.verb = "MKD", .text = "550 Exists."});
+    server.add({.verb = "RMD", .text = "450 Busy."});
+    server.add({.verb = "DELE", .text = "553 Not allowed."});
     ASSERT_TRUE(client.connect());
     const std::string before = client.ftp.RemoteDirectory();
     EXPECT_FALSE(client.ftp.ChangeDirectory("nowhere"));
@@ -375,8 +375,8 @@ TEST_F(ScriptedSession, OperationsWithoutASessionFailWithNotConnected)
 
 TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession)
 {
-    server.reply("CWD", "421 Service not available, closing control connection.");
-    server.closeAfter("CWD");
+    server.add({.verb = "CWD", .text = "421 Service not available, closing control connection."});
+    server.add({.verb = "CWD", .action = FaultRule::Close});
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.ChangeDirectory("x"));
     EXPECT_EQ(client.lastError(), FtpError::NotConnected);
@@ -389,7 +389,7 @@ TEST_F(ScriptedSession, ServiceClosingInMidSessionEndsTheSession)
 TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile)
 {
     server.setFile("f", "new content");
-    server.reply("RETR", "150 Opening.\r\n421 Shutting down.");
+    server.add({.verb = "RETR", .text = "150 Opening.\r\n421 Shutting down."});
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
@@ -401,7 +401,7 @@ TEST_F(ScriptedSession, ServiceClosingBeforeTheEndOfATransferKeepsTheOldFile)
 
 TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession)
 {
-    server.reply("CWD", "");
+    server.add({.verb = "CWD", .text = ""});
     ASSERT_TRUE(client.connect());
     const int hooksBefore = client.hookCalls;
     EXPECT_FALSE(client.ftp.ChangeDirectory("x"));
@@ -413,7 +413,7 @@ TEST_F(ScriptedSession, SilentServerTimesOutAndDropsTheSession)
 
 TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession)
 {
-    server.reply("EPSV", "500 EPSV not understood.");
+    server.add({.verb = "EPSV", .text = "500 EPSV not understood."});
     server.setFile("a", "alpha");
     server.setListing("-rw-r--r-- 1 u g 5 Jan 1 00:00 a\r\n");
     ASSERT_TRUE(client.connect());
@@ -425,9 +425,9 @@ TEST_F(ScriptedSession, EpsvRefusedFallsBackToPasvForTheRestOfTheSession)
 
 TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer)
 {
-    server.reply("EPSV", "502 No.");
+    server.add({.verb = "EPSV", .text = "502 No."});
     // Nothing listens on 127.0.0.2: following the reply would fail.
-    server.reply("PASV", "227 Entering Passive Mode (127,0,0,2,{p1},{p2}).");
+    server.add({.verb = "PASV", .text = "227 Entering Passive Mode (127,0,0,2,{p1},{p2})."});
     server.setFile("a", "alpha");
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.GetFile("a", "a")) << (client.descriptions.empty() ? "" : client.descriptions.back());
@@ -436,8 +436,8 @@ TEST_F(ScriptedSession, PasvAddressIsIgnoredInFavourOfTheControlPeer)
 
 TEST_F(ScriptedSession, UnreadablePasvPortFailsWithBadReply)
 {
-    server.reply("EPSV", "500 No.");
-    server.reply("PASV", "227 Passive (127,0,0,1,300,1)");
+    server.add({.verb = "EPSV", .text = "500 No."});
+    server.add({.verb = "PASV", .text = "227 Passive (127,0,0,1,300,1)"});
     server.setFile("a", "alpha");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("a", "a"));
@@ -454,7 +454,7 @@ TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession)
         ScriptedFtpServer server;
         TempDir local;
         CurrentDirectory inLocal(local.path());
-        server.reply("EPSV", garbled);
+        server.add({.verb = "EPSV", .text = garbled});
         server.setFile("a", "alpha");
         server.setFile("b", "beta");
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
@@ -473,7 +473,7 @@ TEST(ScriptedPassive, UnreadableEpsvReplyFallsBackToPasvForTheSession)
 TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSession)
 {
     server.setFile("big", std::string(200000, 'n'));
-    server.dropDataAfter(5000);
+    server.add({.verb = "RETR", .action = FaultRule::DropData, .bytes = 5000});
     local.write("big", "old content");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("big", "big"));
@@ -487,7 +487,7 @@ TEST_F(ScriptedSession, DataConnectionDroppedMidTransferLeavesTheOldFileAndTheSe
 TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure)
 {
     server.setFile("f", std::string(100, 'x'));
-    server.reply("SIZE", "213 5000");
+    server.add({.verb = "SIZE", .text = "213 5000"});
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
     EXPECT_EQ(client.lastError(), FtpError::DataConnectionFailed);
@@ -498,7 +498,7 @@ TEST_F(ScriptedSession, ShortFileReportedCompleteIsStillAFailure)
 TEST_F(ScriptedSession, IdleDataConnectionTimesOutAndAbortsWithoutLosingTheSession)
 {
     server.setFile("f", std::string(100000, 'x'));
-    server.stallDataAfter(1000);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));
     EXPECT_EQ(client.lastError(), FtpError::TimedOut);
@@ -575,8 +575,8 @@ TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays)
 TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused)
 {
     server.setFile("f", std::string(1000, 'x'));
-    server.reply("SIZE", "502 No SIZE here.");
-    server.reply("RETR", "150 Opening BINARY mode data connection for f (1000 bytes).");
+    server.add({.verb = "SIZE", .text = "502 No SIZE here."});
+    server.add({.verb = "RETR", .text = "150 Opening BINARY mode data connection for f (1000 bytes)."});
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.GetFile("f", "f"));
     ASSERT_FALSE(client.percents.empty());
@@ -622,7 +622,7 @@ TEST_F(ScriptedSession, ListingDeliversOneLineAtATimeWithItsLineEnd)
 
 TEST_F(ScriptedSession, ListingWithBothRepliesInOneReadAndAnEmptyListing)
 {
-    server.reply("LIST", "150 Here.\r\n226 Done.");
+    server.add({.verb = "LIST", .text = "150 Here.\r\n226 Done."});
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.readListing().empty());
     EXPECT_TRUE(client.ftp.MakeDirectory("after"));
@@ -722,7 +722,7 @@ TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy)
     server.setFile("f", std::string(3 << 20, 'x'));
     // A slow RETR keeps the call running across many hook intervals, however
     // fast the loopback moves the file.
-    server.onCommand("RETR", [] { std::this_thread::sleep_for(300ms); });
+    server.add({.verb = "RETR", .action = FaultRule::Run, .run = [] { std::this_thread::sleep_for(300ms); }});
     ASSERT_TRUE(client.connect());
     bool tried = false;
     bool nestedResult = true;
@@ -744,7 +744,7 @@ TEST_F(ScriptedSession, CallsNestedInTheEventHookAreRefusedAsBusy)
 TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
 {
     server.setFile("f", std::string(100000, 'x'));
-    server.stallDataAfter(1000);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
     ASSERT_TRUE(client.connect());
     bool disconnected = false;
     client.onHook = [&] {
@@ -799,7 +799,7 @@ TEST_F(ScriptedSession, TransfersUseTheDirectoryOfTheCallWhenItChangesBeforeTheW
         SCOPED_TRACE(c.name);
         server.setFile("f", "remote bytes");
         local.write("u", "local bytes");
-        server.onCommand(c.slowVerb, [] { std::this_thread::sleep_for(300ms); });
+        server.add({.verb = c.slowVerb, .action = FaultRule::Run, .run = [] { std::this_thread::sleep_for(300ms); }});
         if (!client.ftp.IsConnected()) {
             ASSERT_TRUE(client.connect());
         }
@@ -837,7 +837,7 @@ TEST_F(ScriptedSession, CancelOutsideATransferChangesNothing)
 
 TEST_F(ScriptedSession, DisconnectWhenTheServerIsAlreadyGone)
 {
-    server.closeAfter("PWD");
+    server.add({.verb = "PWD", .action = FaultRule::Close});
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.Disconnect());
     EXPECT_FALSE(client.ftp.IsConnected());

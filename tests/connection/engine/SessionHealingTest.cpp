@@ -61,10 +61,10 @@ protected:
     SessionHealing()
     {
         // The first login starts in "/", the user goes to /pub, a new login starts in "/" again.
-        server.reply("PWD", "257 \"/\"", 1);
-        server.reply("PWD", "257 \"/pub\"", 1);
-        server.reply("PWD", "257 \"/\"", 1);
-        server.reply("PWD", "257 \"/pub/sub\"");
+        server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+        server.add({.verb = "PWD", .times = 1, .text = "257 \"/pub\""});
+        server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+        server.add({.verb = "PWD", .text = "257 \"/pub/sub\""});
     }
 
     // Logged in and in /pub; returns the number of commands so far.
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SessionHealing, AReplyOf421LogsInAgainAndRepeatsTheCommand)
 {
     const std::size_t before = connectIntoPub();
-    server.reply("MKD", "421 Timeout (900 seconds): closing control connection.", 1);
+    server.add({.verb = "MKD", .times = 1, .text = "421 Timeout (900 seconds): closing control connection."});
     EXPECT_TRUE(client.ftp.MakeDirectory("d"));
     EXPECT_TRUE(client.errors.empty());
     EXPECT_EQ(since(server, before), concat(concat({"MKD d"}, LoginDialogue), {"CWD /pub", "MKD d"}));
@@ -148,8 +148,8 @@ TEST_F(SessionHealing, AReplyOf421LogsInAgainAndRepeatsTheCommand)
 TEST_F(SessionHealing, AServerThatClosesAgainGetsOneNewLoginOnly)
 {
     const std::size_t before = connectIntoPub();
-    server.reply("MKD", "421 Service not available, closing control connection.");
-    server.closeAfter("MKD");
+    server.add({.verb = "MKD", .text = "421 Service not available, closing control connection."});
+    server.add({.verb = "MKD", .action = FaultRule::Close});
     EXPECT_FALSE(client.ftp.MakeDirectory("d"));
     EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::NotConnected});
     EXPECT_FALSE(client.ftp.IsConnected());
@@ -160,7 +160,7 @@ TEST_F(SessionHealing, AServerThatClosesAgainGetsOneNewLoginOnly)
 TEST_F(SessionHealing, ARefusedNewLoginFailsWithTheLoginsCode)
 {
     dropWhileIdle();
-    server.reply("PASS", "530 Login incorrect.");
+    server.add({.verb = "PASS", .text = "530 Login incorrect."});
     EXPECT_FALSE(client.ftp.ChangeDirectory("sub"));
     EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::LoginRefused});
     EXPECT_FALSE(client.ftp.IsConnected());
@@ -204,7 +204,7 @@ TEST_F(SessionHealing, CancelDuringTheNewLoginStopsIt)
 TEST_F(SessionHealing, ADirectoryMessageQuotingAPathDoesNotMisleadTheWayBack)
 {
     server.setListing("drwxr-xr-x 2 ftp ftp 4096 Sep 10 12:00 docs\r\n");
-    server.reply("CWD", "250-Read \"/pub/README.txt\" first\r\n250 Directory successfully changed.");
+    server.add({.verb = "CWD", .text = "250-Read \"/pub/README.txt\" first\r\n250 Directory successfully changed."});
     connectIntoPub();
     client.readListing();
     EXPECT_TRUE(client.ftp.ChangeDirectory("docs"));
@@ -237,7 +237,7 @@ TEST_P(DataCommandBehindEpsv, GoesOnWithoutWaitingAndHealsALostSession)
     const std::string content = patterned(100000);
     server.setFile("f", content);
     server.setListing("-rw-r--r-- 1 ftp ftp 5 Sep 10 12:00 f\r\n");
-    server.reply("FEAT", "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n SIZE\r\n211 End");
+    server.add({.verb = "FEAT", .text = "211-Features:\r\n AUTH TLS\r\n UTF8\r\n EPSV\r\n SIZE\r\n211 End"});
     local.write("f", "older copy");
     // Long limits: only a wait for the server's time-out could make the operation slow.
     client.ftp.setSettings(quickSettings(20s));
@@ -283,37 +283,37 @@ INSTANTIATE_TEST_SUITE_P(
         // A server that reads commands while it waits for the connection (pyftpdlib) takes the abort.
         DataCommandCase{"unreadable_port_abort_taken",
                         [](ScriptedFtpServer& s) {
-                            s.reply("EPSV", UnreadableEpsv);
-                            s.reply("LIST", "", 1);
+                            s.add({.verb = "EPSV", .text = UnreadableEpsv});
+                            s.add({.verb = "LIST", .times = 1, .text = ""});
                         },
                         false,
                         {"EPSV", "LIST", "ABOR", "NOOP", "PASV", "LIST"}},
         // vsftpd reads no command until the connection comes: the session is given up at once.
         DataCommandCase{"unreadable_port_abort_not_read",
-                        [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+                        [](ScriptedFtpServer& s) { s.add({.verb = "EPSV", .text = UnreadableEpsv}); },
                         false,
                         {"EPSV", "LIST", "ABOR", "NOOP", "login", "PASV", "LIST"}},
         DataCommandCase{
             "unreadable_port_download",
-            [](ScriptedFtpServer& s) { s.reply("EPSV", UnreadableEpsv); },
+            [](ScriptedFtpServer& s) { s.add({.verb = "EPSV", .text = UnreadableEpsv}); },
             true,
             {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "PASV", "RETR f"}},
         DataCommandCase{"session_ended_at_list",
-                        [](ScriptedFtpServer& s) { s.reply("LIST", Ended, 1); },
+                        [](ScriptedFtpServer& s) { s.add({.verb = "LIST", .times = 1, .text = Ended}); },
                         false,
                         {"EPSV", "LIST", "login", "EPSV", "LIST"}},
         DataCommandCase{"session_ended_at_list_port_closed",
                         [](ScriptedFtpServer& s) {
-                            s.reply("EPSV", epsvToClosedPort(), 1);
-                            s.reply("LIST", Ended, 1);
+                            s.add({.verb = "EPSV", .times = 1, .text = epsvToClosedPort()});
+                            s.add({.verb = "LIST", .times = 1, .text = Ended});
                         },
                         false,
                         {"EPSV", "LIST", "ABOR", "NOOP", "login", "EPSV", "LIST"}},
         DataCommandCase{
             "session_ended_at_retr_port_closed",
             [](ScriptedFtpServer& s) {
-                s.reply("EPSV", epsvToClosedPort(), 1);
-                s.reply("RETR", Ended, 1);
+                s.add({.verb = "EPSV", .times = 1, .text = epsvToClosedPort()});
+                s.add({.verb = "RETR", .times = 1, .text = Ended});
             },
             true,
             {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "EPSV", "RETR f"}}),
@@ -364,14 +364,20 @@ TEST_P(BrokenDownload, CompletesIdenticalAfterOneRetry)
 INSTANTIATE_TEST_SUITE_P(
     OnceEach, BrokenDownload,
     ::testing::Values(ResumeCase{"data_cut_with_426",
-                                 [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half, 1); }, false, true},
+                                 [](ScriptedFtpServer& s, std::size_t half) {
+                                     s.add({.verb = "RETR", .times = 1, .action = FaultRule::DropData, .bytes = half});
+                                 },
+                                 false, true},
                       ResumeCase{"session_dropped",
-                                 [](ScriptedFtpServer& s, std::size_t half) { s.dropSessionAfter(half, 1); }, true,
-                                 true},
+                                 [](ScriptedFtpServer& s, std::size_t half) {
+                                     s.add(
+                                         {.verb = "RETR", .times = 1, .action = FaultRule::DropSession, .bytes = half});
+                                 },
+                                 true, true},
                       ResumeCase{"rest_refused",
                                  [](ScriptedFtpServer& s, std::size_t half) {
-                                     s.dropDataAfter(half, 1);
-                                     s.reply("REST", "502 REST not implemented.");
+                                     s.add({.verb = "RETR", .times = 1, .action = FaultRule::DropData, .bytes = half});
+                                     s.add({.verb = "REST", .text = "502 REST not implemented."});
                                  },
                                  false, false}),
     [](const auto& info) { return info.param.name; });
@@ -403,11 +409,16 @@ TEST_P(BrokenTwice, FailsAndKeepsTheOlderCopy)
 INSTANTIATE_TEST_SUITE_P(
     InTheSameFile, BrokenTwice,
     ::testing::Values(SecondBreakCase{"data_cut_twice",
-                                      [](ScriptedFtpServer& s, std::size_t half) { s.dropDataAfter(half); },
+                                      [](ScriptedFtpServer& s, std::size_t half) {
+                                          s.add({.verb = "RETR", .action = FaultRule::DropData, .bytes = half});
+                                      },
                                       FtpError::DataConnectionFailed},
-                      SecondBreakCase{"session_dropped_twice",
-                                      [](ScriptedFtpServer& s, std::size_t half) { s.dropSessionAfter(half, 2); },
-                                      FtpError::NotConnected}),
+                      SecondBreakCase{
+                          "session_dropped_twice",
+                          [](ScriptedFtpServer& s, std::size_t half) {
+                              s.add({.verb = "RETR", .times = 2, .action = FaultRule::DropSession, .bytes = half});
+                          },
+                          FtpError::NotConnected}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(SessionHealing, ATextDownloadStartsOverInsteadOfResuming)
@@ -419,7 +430,7 @@ TEST_F(SessionHealing, ATextDownloadStartsOverInsteadOfResuming)
         expected += "line " + std::to_string(i) + "\n";
     }
     server.setFile("notes.txt", wire);
-    server.dropDataAfter(wire.size() / 2, 1);
+    server.add({.verb = "RETR", .times = 1, .action = FaultRule::DropData, .bytes = wire.size() / 2});
     client.ftp.BinaryTransfer = false;
     ASSERT_TRUE(client.connect());
     EXPECT_TRUE(client.ftp.GetFile("notes.txt", "notes.txt"));
@@ -435,7 +446,7 @@ TEST_F(SessionHealing, AnUploadCutAfterItsBytesWereSentIsNotRetried)
     local.write("up.bin", patterned(100000));
     ASSERT_TRUE(client.connect());
     // The session ends once the bytes are on their way: the server's partial file cannot be trusted.
-    server.reply("STOR", "150 Ok to send data.\r\n421 Shutting down.", 1);
+    server.add({.verb = "STOR", .times = 1, .text = "150 Ok to send data.\r\n421 Shutting down."});
     EXPECT_FALSE(client.ftp.PutFile("up.bin", "up.bin"));
     EXPECT_EQ(client.errors, std::vector<std::int16_t>{FtpError::NotConnected});
     const Strings sent = server.commands();
@@ -446,7 +457,7 @@ TEST_F(SessionHealing, AnUploadCutAfterItsBytesWereSentIsNotRetried)
 TEST_F(SessionHealing, ACancelledDownloadIsNotResumed)
 {
     server.setFile("big.bin", patterned(300000));
-    server.stallDataAfter(100000);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 100000});
     ASSERT_TRUE(client.connect());
     client.onHook = [&] {
         if (!client.percents.empty() && client.percents.back() > 0)

@@ -45,7 +45,7 @@ TEST_P(PreliminaryFlood, EndsWithTheTimeOutCodeWithinItsLimit)
 {
     const auto limit = 1500ms;
     ScriptedFtpServer server;
-    server.floodAfter(GetParam().after, GetParam().line, 200);
+    server.add({.verb = GetParam().after, .action = FaultRule::Flood, .text = GetParam().line, .intervalMs = 200});
     if (std::string(GetParam().after).empty())
         server.setGreeting(GetParam().line);
     server.setFile("f", std::string(5000, 'f'));
@@ -113,9 +113,9 @@ Strings withNewLogin(Strings after)
 TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesIsGivenUpAndTheNextActionLogsInAgain)
 {
     server.setFile("f", std::string(100000, 'x'));
-    server.stallDataAfter(1000);
-    server.reply("ABOR", "426 Transfer aborted.");
-    server.floodAfter("ABOR", "226 Abort successful.", 100);
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
+    server.add({.verb = "ABOR", .text = "426 Transfer aborted."});
+    server.add({.verb = "ABOR", .action = FaultRule::Flood, .text = "226 Abort successful.", .intervalMs = 100});
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
     client.onHook = [&] {
@@ -146,9 +146,9 @@ TEST_P(CancelAtTheFinalReply, StopsTheWaitAndLeavesTheSessionUsableOrClosed)
 {
     server.setFile("f", std::string(1000, 'x'));
     if (GetParam().serverAnswersTheAbort) {
-        server.holdFinalReply("RETR");
+        server.add({.verb = "RETR", .action = FaultRule::HoldFinalReply});
     } else {
-        server.floodAfter("RETR", "150 Still working.", 200);
+        server.add({.verb = "RETR", .action = FaultRule::Flood, .text = "150 Still working.", .intervalMs = 200});
     }
     ASSERT_TRUE(client.connect());
     bool cancelled = false;
@@ -199,13 +199,13 @@ TEST_P(CancelWithTheAbortUnanswered, ReturnsWithinASecondAndTheNextActionHeals)
     engine::FtpSettings settings = quickSettings(30s);
     settings.abortTimeout = 5s;
     client.ftp.setSettings(settings);
-    server.reply("PWD", "257 \"/\"", 1);
-    server.reply("PWD", "257 \"/pub\"", 1);
-    server.reply("PWD", "257 \"/\"");
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/\""});
+    server.add({.verb = "PWD", .times = 1, .text = "257 \"/pub\""});
+    server.add({.verb = "PWD", .text = "257 \"/\""});
     server.setFile("f", std::string(100000, 'x'));
     std::atomic<bool> retrSeen{false};
-    server.onCommand("RETR", [&] { retrSeen = true; });
-    server.deafAfter("RETR");
+    server.add({.verb = "RETR", .action = FaultRule::Run, .run = [&] { retrSeen = true; }});
+    server.add({.verb = "RETR", .action = FaultRule::Deaf});
     GetParam().script(server);
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
@@ -236,20 +236,22 @@ TEST_P(CancelWithTheAbortUnanswered, ReturnsWithinASecondAndTheNextActionHeals)
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPhase, CancelWithTheAbortUnanswered,
-    ::testing::Values(CancelPhaseCase{"waiting_for_the_150", [](ScriptedFtpServer& s) { s.reply("RETR", ""); },
-                                      [](const ClientUnderTest&, bool retrSeen) { return retrSeen; }},
-                      CancelPhaseCase{"data_stalled", [](ScriptedFtpServer& s) { s.stallDataAfter(1000); },
-                                      [](const ClientUnderTest& c, bool) { return !c.percents.empty(); }},
-                      CancelPhaseCase{"final_reply_awaited", [](ScriptedFtpServer& s) { s.holdFinalReply("RETR"); },
-                                      [](const ClientUnderTest& c, bool) {
-                                          return !c.percents.empty() && c.percents.back() == 99;
-                                      }}),
+    ::testing::Values(
+        CancelPhaseCase{"waiting_for_the_150", [](ScriptedFtpServer& s) { s.add({.verb = "RETR", .text = ""}); },
+                        [](const ClientUnderTest&, bool retrSeen) { return retrSeen; }},
+        CancelPhaseCase{
+            "data_stalled",
+            [](ScriptedFtpServer& s) { s.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000}); },
+            [](const ClientUnderTest& c, bool) { return !c.percents.empty(); }},
+        CancelPhaseCase{"final_reply_awaited",
+                        [](ScriptedFtpServer& s) { s.add({.verb = "RETR", .action = FaultRule::HoldFinalReply}); },
+                        [](const ClientUnderTest& c, bool) { return !c.percents.empty() && c.percents.back() == 99; }}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsTheSessionInStep)
 {
     server.setFile("f", "data");
-    server.reply("EPSV", "", 1);  // silent: the reply never comes
+    server.add({.verb = "EPSV", .times = 1, .text = ""});  // silent: the reply never comes
     ASSERT_TRUE(client.connect());
     bool cancelled = false;
     client.onHook = [&] {
@@ -269,7 +271,7 @@ TEST(StoppedConnect, DisconnectFromInsideConnectAbandonsItAtOnce)
 {
     ScriptedFtpServer server;
     server.setGreeting("120 Service ready in a while.");
-    server.floodAfter("", "120 Service ready in a while.", 100);
+    server.add({.verb = "", .action = FaultRule::Flood, .text = "120 Service ready in a while.", .intervalMs = 100});
     ClientUnderTest client(server.port(), "alice", "secret", 30s);
     bool abandoned = false;
     client.onHook = [&] {
@@ -296,7 +298,7 @@ TEST(StoppedConnect, DisconnectFromInsideConnectAbandonsItAtOnce)
 TEST_F(StoppedTransfer, DisconnectFromInsideAnUploadSendsQuitBeforeItReturns)
 {
     local.write("up", std::string(100000, 'u'));
-    server.reply("STOR", "");  // never answers: the upload waits for its 150
+    server.add({.verb = "STOR", .text = ""});  // never answers: the upload waits for its 150
     ASSERT_TRUE(client.connect());
     bool closed = false;
     client.onHook = [&] {
@@ -327,7 +329,9 @@ TEST_P(ChangedUploadSource, FailsWithTheLocalFileCodeAndKeepsTheSession)
 {
     const std::string original(300000, 'o');
     const auto path = local.write("up", original);
-    server.onCommand("STOR", [&] { std::ofstream(path, std::ios::binary | std::ios::trunc) << GetParam().changedTo; });
+    server.add({.verb = "STOR", .action = FaultRule::Run, .run = [&] {
+                    std::ofstream(path, std::ios::binary | std::ios::trunc) << GetParam().changedTo;
+                }});
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.PutFile("up", "up"));
     EXPECT_EQ(client.lastError(), FtpError::LocalFileError);
@@ -358,8 +362,8 @@ TEST_P(OverlongDownload, StopsAtTheAnnouncedSize)
 {
     const std::string sent(3 << 20, 'z');
     server.setFile("f", sent);
-    server.reply("SIZE", GetParam().sizeReply);
-    server.reply("RETR", GetParam().startReply);
+    server.add({.verb = "SIZE", .text = GetParam().sizeReply});
+    server.add({.verb = "RETR", .text = GetParam().startReply});
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
     client.ftp.BinaryTransfer = GetParam().binary;

@@ -4,8 +4,10 @@
 
 #include "connection/engine/TextConversion.h"
 
-namespace quindo::engine {
+namespace quindo::testing {
 namespace {
+
+using namespace engine;
 
 struct TextCase {
     std::string network;
@@ -53,4 +55,4 @@ TEST(TextConversion, LocalToNetwork)
 }
 
 }  // namespace
-}  // namespace quindo::engine
+}  // namespace quindo::testing

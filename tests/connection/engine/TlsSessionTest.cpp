@@ -155,7 +155,7 @@ TEST_P(Downgrade, IsNeverSilent)
     const auto& row = GetParam();
     ScriptedFtpServer server;
     if (row.authUnlisted)
-        server.reply("FEAT", "211-Features:\r\n UTF8\r\n211 End");
+        server.add({.verb = "FEAT", .text = "211-Features:\r\n UTF8\r\n211 End"});
     TempDir settings("quindo-settings");
     const std::string known = (settings.path() / "FtpQuindo.known").string();
     if (row.remembered) {
@@ -224,8 +224,8 @@ TEST(TlsOff, NoAuthIsSent)
 TEST(TlsHandshake, AStalledHandshakeTimesOutWithinItsLimit)
 {
     ScriptedFtpServer server;
-    server.reply("AUTH", "234 Proceed with negotiation.");
-    server.deafAfter("AUTH");
+    server.add({.verb = "AUTH", .text = "234 Proceed with negotiation."});
+    server.add({.verb = "AUTH", .action = FaultRule::Deaf});
     ClientUnderTest client(server.port(), "alice", "secret", 1s);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_TRUE(client.ftp.Connect());
@@ -246,9 +246,9 @@ TEST(TlsHandshake, AServerThatHangsUpAfter234FailsTheHandshake)
         SCOPED_TRACE(features);
         ScriptedFtpServer server;
         if (*features)
-            server.reply("FEAT", features);
-        server.reply("AUTH", "234 Proceed.");
-        server.closeAfter("AUTH");
+            server.add({.verb = "FEAT", .text = features});
+        server.add({.verb = "AUTH", .text = "234 Proceed."});
+        server.add({.verb = "AUTH", .action = FaultRule::Close});
         ClientUnderTest client(server.port(), "alice", "secret", 2s);
         EXPECT_FALSE(client.connect());
         EXPECT_EQ(client.lastError(), FtpError::TlsHandshakeFailed) << client.descriptions.back();
