@@ -90,7 +90,7 @@ TEST_F(SessionTrace, ShowsTheDialogueTheDataConnectionsAndANewLoginButNeverThePa
 TEST_F(SessionTrace, ShowsACancelledTransfersDroppedConnectionAndItsAbort)
 {
     server_.setFile("f", std::string(100000, 'x'));
-    server_.stallDataAfter(1000);
+    server_.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
     ASSERT_TRUE(client_.connect());
     client_.onHook = [this] {
         if (!client_.percents.empty())
