@@ -1,13 +1,13 @@
 #include "app/AboutBox.h"
 
+#include <QLabel>
+#include <QPushButton>
+
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
 #include "ui/VersionText.h"
-
-#include <QLabel>
-#include <QPushButton>
 
 namespace quindo {
 

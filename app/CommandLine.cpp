@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 
-#include "version.h"
-
 #include <cstdio>
 #include <string_view>
+
+#include "version.h"
 
 namespace quindo {
 

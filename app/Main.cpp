@@ -1,5 +1,22 @@
 #include "app/Main.h"
 
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
 #include "app/AboutBox.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
@@ -23,23 +40,6 @@
 #include "ui/RectShape.h"
 #include "ui/RepaintPacing.h"
 #include "ui/VersionText.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QEvent>
-#include <QGroupBox>
-#include <QLabel>
-#include <QPointer>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-
-#include <utility>
-#include <vector>
 
 namespace quindo {
 

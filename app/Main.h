@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connection/SessionControl.h"
-#include "ui/ProgressGauge.h"
+#include <array>
+#include <memory>
 
 #include <QWidget>
 
-#include <array>
-#include <memory>
+#include "connection/SessionControl.h"
+#include "ui/ProgressGauge.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,11 +4,9 @@
 // acts as the control it stands for, and only while that control is enabled,
 // so the busy lock covers the keys too.
 
-#include "app/Main.h"
-#include "app/MainTexts.h"
-#include "panes/PaneList.h"
-#include "ui/Accessibility.h"
-#include "ui/ClickLabel.h"
+#include <functional>
+#include <tuple>
+#include <utility>
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,9 +16,11 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include <functional>
-#include <tuple>
-#include <utility>
+#include "app/Main.h"
+#include "app/MainTexts.h"
+#include "panes/PaneList.h"
+#include "ui/Accessibility.h"
+#include "ui/ClickLabel.h"
 
 namespace quindo {
 

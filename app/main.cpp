@@ -1,11 +1,9 @@
 #include "app/Main.h"
-#include "app/CommandLine.h"
-#include "connection/SecurityPrompts.h"
-#include "connection/engine/FtpClient.h"
-#include "connection/engine/Trace.h"
-#include "core/FileLocations.h"
-#include "ui/DisplayCheck.h"
-#include "ui/Look.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <QApplication>
 #include <QFile>
@@ -14,10 +12,13 @@
 #include <QMetaObject>
 #include <QTranslator>
 
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <optional>
+#include "app/CommandLine.h"
+#include "connection/SecurityPrompts.h"
+#include "connection/engine/FtpClient.h"
+#include "connection/engine/Trace.h"
+#include "core/FileLocations.h"
+#include "ui/DisplayCheck.h"
+#include "ui/Look.h"
 
 int main(int argc, char** argv)
 {

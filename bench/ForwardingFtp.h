@@ -1,8 +1,8 @@
 #pragma once
 
-#include "connection/api/FtpComponent.h"
-
 #include <cstdint>
+
+#include "connection/api/FtpComponent.h"
 
 namespace quindo::bench {
 

@@ -1,14 +1,14 @@
 #include "bench/ListWindowBench.h"
 
-#include "bench/ForwardingFtp.h"
-
-#include "app/Main.h"
-#include "panes/PaneList.h"
+#include <chrono>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
+
+#include "app/Main.h"
+#include "bench/ForwardingFtp.h"
+#include "panes/PaneList.h"
 
 namespace quindo::bench {
 

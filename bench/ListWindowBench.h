@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connection/api/FtpComponent.h"
-
 #include <cstdint>
 #include <memory>
+
+#include "connection/api/FtpComponent.h"
 
 namespace quindo::bench {
 

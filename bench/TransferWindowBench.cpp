@@ -1,18 +1,17 @@
 #include "bench/TransferWindowBench.h"
 
-#include "bench/ForwardingFtp.h"
-
-#include "app/Main.h"
-#include "panes/PaneList.h"
-#include "ui/Platform.h"
+#include <chrono>
+#include <cstdio>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMetaObject>
 #include <QRadioButton>
 
-#include <chrono>
-#include <cstdio>
+#include "app/Main.h"
+#include "bench/ForwardingFtp.h"
+#include "panes/PaneList.h"
+#include "ui/Platform.h"
 
 namespace quindo::bench {
 

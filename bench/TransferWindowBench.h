@@ -1,11 +1,11 @@
 #pragma once
 
-#include "connection/api/FtpComponent.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "connection/api/FtpComponent.h"
 
 namespace quindo::bench {
 

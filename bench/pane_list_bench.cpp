@@ -8,12 +8,6 @@
 //
 // Prints one line per list: list=... names=N seconds=S.
 
-#include "panes/PaneList.h"
-
-#include <QApplication>
-#include <QListWidget>
-#include <QWidget>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +15,12 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QWidget>
+
+#include "panes/PaneList.h"
 
 namespace {
 

@@ -1,16 +1,6 @@
 #include "connection/FTPLogin.h"
 
-#include "connection/LoginSettings.h"
-#include "connection/LoginTexts.h"
-#include "connection/SecurityPrompts.h"
-#include "connection/WindowHost.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "core/TextRules.h"
-#include "ui/Accessibility.h"
-#include "ui/Centring.h"
-#include "ui/Look.h"
-#include "ui/Platform.h"
-#include "ui/VersionText.h"
+#include <array>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,7 +13,17 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include <array>
+#include "connection/LoginSettings.h"
+#include "connection/LoginTexts.h"
+#include "connection/SecurityPrompts.h"
+#include "connection/WindowHost.h"
+#include "connection/api/FtpErrorCodes.h"
+#include "core/TextRules.h"
+#include "ui/Accessibility.h"
+#include "ui/Centring.h"
+#include "ui/Look.h"
+#include "ui/Platform.h"
+#include "ui/VersionText.h"
 
 namespace quindo {
 

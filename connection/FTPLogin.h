@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/SettingsFile.h"
-
 #include <QDialog>
+
+#include "core/SettingsFile.h"
 
 class QCheckBox;
 class QFrame;

@@ -1,11 +1,11 @@
 #include "connection/LoginSettings.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "connection/LoginTexts.h"
 #include "core/FileLocations.h"
 #include "ui/Platform.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace quindo {
 

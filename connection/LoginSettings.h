@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/SettingsFile.h"
-
 #include <QString>
+
+#include "core/SettingsFile.h"
 
 namespace quindo {
 

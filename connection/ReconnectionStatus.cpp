@@ -1,9 +1,9 @@
 #include "connection/ReconnectionStatus.h"
 
+#include <memory>
+
 #include <QLabel>
 #include <QPointer>
-
-#include <memory>
 
 namespace quindo {
 

@@ -1,12 +1,12 @@
 #include "connection/SecurityPrompts.h"
 
-#include "connection/SecurityTexts.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "ui/Platform.h"
-
 #include <QDateTime>
 #include <QLocale>
 #include <QStringList>
+
+#include "connection/SecurityTexts.h"
+#include "connection/api/FtpErrorCodes.h"
+#include "ui/Platform.h"
 
 namespace quindo {
 

@@ -1,13 +1,13 @@
 #include "connection/SessionControl.h"
 
+#include <QAbstractEventDispatcher>
+#include <QLineEdit>
+#include <QThread>
+
 #include "connection/FTPLogin.h"
 #include "core/TextRules.h"
 #include "ui/ClickLabel.h"
 #include "ui/Platform.h"
-
-#include <QAbstractEventDispatcher>
-#include <QLineEdit>
-#include <QThread>
 
 namespace quindo {
 

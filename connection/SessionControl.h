@@ -1,10 +1,10 @@
 #pragma once
 
-#include "connection/WindowHost.h"
+#include <memory>
 
 #include <QObject>
 
-#include <memory>
+#include "connection/WindowHost.h"
 
 namespace quindo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "connection/api/FtpComponent.h"
-
 #include <cstdint>
 #include <functional>
+
+#include "connection/api/FtpComponent.h"
 
 class QDialog;
 class QWidget;

@@ -1,8 +1,8 @@
 #include "core/ListingClassifier.h"
 
-#include "core/TextRules.h"
-
 #include <charconv>
+
+#include "core/TextRules.h"
 
 namespace quindo {
 

@@ -1,9 +1,5 @@
 #include "core/SettingsFile.h"
 
-#include "core/FileDescriptor.h"
-#include "core/TextRules.h"
-#include "core/Windows1252.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +8,10 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+
+#include "core/FileDescriptor.h"
+#include "core/TextRules.h"
+#include "core/Windows1252.h"
 
 namespace quindo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
 #include <string>
+
+#include <QString>
 
 namespace quindo {
 

@@ -1,15 +1,15 @@
 #include "panes/DirectoryNameDialog.h"
 
-#include "connection/WindowHost.h"
-#include "core/TextRules.h"
-#include "ui/Centring.h"
-#include "ui/Look.h"
+#include <memory>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <memory>
+#include "connection/WindowHost.h"
+#include "core/TextRules.h"
+#include "ui/Centring.h"
+#include "ui/Look.h"
 
 namespace quindo {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
-#include <QString>
-
 #include <optional>
 #include <string>
+
+#include <QDialog>
+#include <QString>
 
 class QLabel;
 class QLineEdit;

@@ -1,5 +1,12 @@
 #include "panes/LocalPane.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
@@ -10,13 +17,6 @@
 #include "panes/PaneList.h"
 #include "panes/PaneTexts.h"
 #include "ui/Platform.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QSignalBlocker>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quindo {
 

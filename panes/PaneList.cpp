@@ -1,14 +1,14 @@
 #include "panes/PaneList.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-
-#include <algorithm>
-#include <utility>
 
 namespace quindo {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "panes/PaneListModel.h"
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <QListView>
 #include <QTimer>
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "panes/PaneListModel.h"
 
 namespace quindo {
 

@@ -1,10 +1,10 @@
 #include "panes/PaneListModel.h"
 
-#include "core/Windows1252.h"
-#include "panes/PaneListSortKey.h"
-
 #include <algorithm>
 #include <stdexcept>
+
+#include "core/Windows1252.h"
+#include "panes/PaneListSortKey.h"
 
 namespace quindo {
 

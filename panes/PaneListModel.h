@@ -1,13 +1,13 @@
 #pragma once
 
-#include "panes/BlockStore.h"
-
-#include <QAbstractListModel>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <QAbstractListModel>
+
+#include "panes/BlockStore.h"
 
 namespace quindo {
 

@@ -1,14 +1,14 @@
 #include "panes/PaneListSortKey.h"
 
-#include "core/Windows1252.h"
-
-#include <QChar>
-#include <QString>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <iterator>
+
+#include <QChar>
+#include <QString>
+
+#include "core/Windows1252.h"
 
 namespace quindo {
 

@@ -1,12 +1,12 @@
 #include "panes/RemoteListing.h"
 
+#include <QLabel>
+
 #include "connection/WindowHost.h"
 #include "core/ListingClassifier.h"
 #include "core/Windows1252.h"
 #include "panes/PaneList.h"
 #include "ui/Platform.h"
-
-#include <QLabel>
 
 namespace quindo {
 

@@ -1,10 +1,10 @@
 #include "transfers/DestinationName.h"
 
-#include "core/Windows1252.h"
+#include <algorithm>
 
 #include <QString>
 
-#include <algorithm>
+#include "core/Windows1252.h"
 
 namespace quindo {
 

@@ -1,12 +1,12 @@
 #include "transfers/DragAndDrop.h"
 
-#include "panes/PaneList.h"
-#include "ui/ClickLabel.h"
-
 #include <QGroupBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+
+#include "panes/PaneList.h"
+#include "ui/ClickLabel.h"
 
 namespace quindo {
 

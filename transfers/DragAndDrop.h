@@ -1,10 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QCursor>
 #include <QObject>
 #include <QPoint>
-
-#include <functional>
 
 class QGroupBox;
 

@@ -1,13 +1,13 @@
 #include "transfers/ProgressDisplay.h"
 
+#include <algorithm>
+
+#include <QLabel>
+
 #include "connection/WindowHost.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/RectShape.h"
-
-#include <QLabel>
-
-#include <algorithm>
 
 namespace quindo {
 

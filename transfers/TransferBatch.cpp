@@ -1,13 +1,13 @@
 #include "transfers/TransferBatch.h"
 
+#include <QLabel>
+
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
 #include "panes/PaneList.h"
 #include "transfers/DestinationName.h"
 #include "ui/Platform.h"
-
-#include <QLabel>
 
 namespace quindo {
 

@@ -1,13 +1,13 @@
 #include "ui/Accessibility.h"
 
-#include "ui/ClickLabel.h"
-#include "ui/ProgressGauge.h"
-#include "ui/RectShape.h"
-
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QVariant>
+
+#include "ui/ClickLabel.h"
+#include "ui/ProgressGauge.h"
+#include "ui/RectShape.h"
 
 namespace quindo {
 

@@ -1,13 +1,13 @@
 #include "ui/Centring.h"
 
-#include "ui/Look.h"
-
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include "ui/Look.h"
 
 namespace quindo {
 

@@ -1,12 +1,12 @@
 #include "ui/ClickLabel.h"
 
-#include "ui/Accessibility.h"
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QSvgRenderer>
+
+#include "ui/Accessibility.h"
 
 namespace quindo {
 

@@ -1,10 +1,10 @@
 #include "ui/ProgressGauge.h"
 
-#include "ui/Accessibility.h"
+#include <algorithm>
 
 #include <QAccessible>
 
-#include <algorithm>
+#include "ui/Accessibility.h"
 
 namespace quindo {
 

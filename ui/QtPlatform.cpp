@@ -1,5 +1,8 @@
 #include "ui/QtPlatform.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -7,9 +10,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace quindo {
 

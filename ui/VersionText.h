@@ -1,8 +1,8 @@
 #pragma once
 
-#include "version.h"
-
 #include <QString>
+
+#include "version.h"
 
 namespace quindo {
 

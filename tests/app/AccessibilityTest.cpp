@@ -2,14 +2,11 @@
 // role and a name a person understands, the pictures as buttons whose press
 // action works, the status line and the gauge announcing their changes.
 
-#include "app/Main.h"
-#include "connection/FTPLogin.h"
-#include "panes/DirectoryNameDialog.h"
-#include "tests/widgets/MainWindowFixture.h"
-#include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
-#include "ui/ProgressGauge.h"
-#include "ui/RectShape.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -22,11 +19,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <vector>
+#include "app/Main.h"
+#include "connection/FTPLogin.h"
+#include "panes/DirectoryNameDialog.h"
+#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
+#include "ui/ProgressGauge.h"
+#include "ui/RectShape.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
-
-#include <string>
-#include <vector>
 
 namespace quindo::testing {
 namespace {

@@ -1,13 +1,14 @@
 // The help page beside the program: its sections and the program's own texts it quotes.
 
-#include "connection/ReconnectionStatus.h"
-#include "connection/SecurityTexts.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
-#include <gtest/gtest.h>
+
+#include "connection/ReconnectionStatus.h"
+#include "connection/SecurityTexts.h"
 
 namespace quindo::testing {
 namespace {

@@ -2,6 +2,23 @@
 // scripted server receives, the pictures on Space and Return, the Tab order,
 // and the focus coming back to the entry the user was on.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
 #include "app/Main.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/DirectoryNameDialog.h"
@@ -11,22 +28,6 @@
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <string>
-#include <vector>
 
 namespace quindo::testing {
 namespace {

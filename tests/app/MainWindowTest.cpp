@@ -1,14 +1,7 @@
-#include "app/AboutBox.h"
-#include "app/Main.h"
-#include "connection/FTPLogin.h"
-#include "panes/DirectoryNameDialog.h"
-#include "panes/PaneList.h"
-#include "tests/support/TempDir.h"
-#include "tests/widgets/MainWindowFixture.h"
-#include "tests/widgets/QtPrinters.h"
-#include "ui/Centring.h"
-#include "ui/ClickLabel.h"
-#include "ui/RectShape.h"
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,10 +14,18 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
+#include "app/AboutBox.h"
+#include "app/Main.h"
+#include "connection/FTPLogin.h"
+#include "panes/DirectoryNameDialog.h"
+#include "panes/PaneList.h"
+#include "tests/support/TempDir.h"
+#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/QtPrinters.h"
+#include "ui/Centring.h"
+#include "ui/ClickLabel.h"
+#include "ui/RectShape.h"
 
 namespace quindo::testing {
 namespace {

@@ -3,6 +3,15 @@
 // activation after a dialog and the guard against a listing inside a listing.
 // The subsystems themselves are tested on the stand-in window host.
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
 #include "app/Main.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
@@ -12,14 +21,6 @@
 #include "transfers/DragAndDrop.h"
 #include "ui/ClickLabel.h"
 #include "ui/RectShape.h"
-
-#include <QLabel>
-#include <QPushButton>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <functional>
 
 namespace quindo::testing {
 namespace {

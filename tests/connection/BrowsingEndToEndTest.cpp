@@ -1,3 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "app/Main.h"
 #include "connection/FTPLogin.h"
 #include "connection/engine/FtpClient.h"
@@ -8,19 +22,6 @@
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
-
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
 
 namespace quindo::testing {
 namespace {

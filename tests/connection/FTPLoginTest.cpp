@@ -1,9 +1,8 @@
-#include "connection/FTPLogin.h"
-#include "app/Main.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "tests/support/TempDir.h"
-#include "tests/widgets/MainWindowFixture.h"
-#include "tests/widgets/QtPrinters.h"
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,11 +15,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
-#include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <optional>
+#include "app/Main.h"
+#include "connection/FTPLogin.h"
+#include "connection/api/FtpErrorCodes.h"
+#include "tests/support/TempDir.h"
+#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/QtPrinters.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,3 +1,19 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 #include "app/Main.h"
 #include "connection/FTPLogin.h"
 #include "connection/SecurityPrompts.h"
@@ -8,21 +24,6 @@
 #include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "ui/ClickLabel.h"
-
-#include <QCoreApplication>
-#include <QEvent>
-#include <QEventLoop>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <map>
-#include <memory>
-#include <string>
 
 namespace quindo::testing {
 namespace {

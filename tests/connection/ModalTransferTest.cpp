@@ -2,16 +2,6 @@
 // window runs its own event loop on top of the call (the information window
 // opened mid-transfer): the engine's network work never waits for the window thread.
 
-#include "connection/api/FtpErrorCodes.h"
-#include "connection/engine/FtpClient.h"
-#include "tests/support/PyftpdlibServer.h"
-#include "tests/support/TempDir.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDialog>
-#include <QMetaObject>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +9,17 @@
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QMetaObject>
+#include <QTimer>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/FtpClient.h"
+#include "tests/support/PyftpdlibServer.h"
+#include "tests/support/TempDir.h"
 
 namespace quindo::testing {
 namespace {

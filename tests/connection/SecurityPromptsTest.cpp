@@ -1,19 +1,6 @@
 // The window's side of encrypted sessions: the Spanish questions asked through
 // the platform, the refusal messages, and the padlock beside the frame's caption.
 
-#include "connection/SecurityPrompts.h"
-#include "connection/EncryptionBadge.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "connection/engine/FtpClient.h"
-#include "connection/engine/KnownServers.h"
-#include "tests/support/ScriptedFtpServer.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/VsftpdServer.h"
-#include "tests/widgets/PlatformRecorder.h"
-
-#include <QCoreApplication>
-#include <QGroupBox>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -23,6 +10,20 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QTest>
+
+#include "connection/EncryptionBadge.h"
+#include "connection/SecurityPrompts.h"
+#include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/FtpClient.h"
+#include "connection/engine/KnownServers.h"
+#include "tests/support/ScriptedFtpServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VsftpdServer.h"
+#include "tests/widgets/PlatformRecorder.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,11 +1,8 @@
-#include "app/Main.h"
-#include "connection/FTPLogin.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "panes/PaneList.h"
-#include "tests/support/TempDir.h"
-#include "tests/widgets/MainWindowFixture.h"
-#include "tests/widgets/QtPrinters.h"
-#include "ui/ClickLabel.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
 
 #include <QCheckBox>
 #include <QEventLoop>
@@ -15,11 +12,15 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
-#include <string>
+#include "app/Main.h"
+#include "connection/FTPLogin.h"
+#include "connection/api/FtpErrorCodes.h"
+#include "panes/PaneList.h"
+#include "tests/support/TempDir.h"
+#include "tests/widgets/MainWindowFixture.h"
+#include "tests/widgets/QtPrinters.h"
+#include "ui/ClickLabel.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,9 +1,5 @@
-#include "core/FileLocations.h"
-#include "tests/support/TempDir.h"
-
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "core/FileLocations.h"
+#include "tests/support/TempDir.h"
 
 namespace quindo::testing {
 namespace {

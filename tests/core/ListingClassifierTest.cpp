@@ -1,5 +1,3 @@
-#include "core/ListingClassifier.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "core/ListingClassifier.h"
 
 namespace quindo::testing {
 namespace {

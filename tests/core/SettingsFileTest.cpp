@@ -1,8 +1,4 @@
-#include "core/SettingsFile.h"
-#include "tests/support/TempDir.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +9,9 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "core/SettingsFile.h"
+#include "tests/support/TempDir.h"
 
 // Beside the type, where GoogleTest's comparisons and printing find them.
 namespace quindo {

@@ -1,10 +1,10 @@
-#include "core/TextRules.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+#include "core/TextRules.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,8 +1,8 @@
-#include "core/Windows1252.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/Windows1252.h"
 
 namespace quindo::testing {
 namespace {

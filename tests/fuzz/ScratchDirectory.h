@@ -2,11 +2,11 @@
 
 // A directory of its own for the fuzzed file, made once and removed when the run ends.
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <stdlib.h>
 
 namespace quindo::testing {
 

@@ -8,6 +8,8 @@
 // - once the main window says it is connected, tells its caption and the local directory
 //   ("autopilot: connected: ...", "autopilot: local: ...") and ends the program.
 
+#include <cstdio>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -16,8 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-
-#include <cstdio>
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "panes/BlockStore.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include "panes/BlockStore.h"
 
 namespace quindo::testing {
 namespace {

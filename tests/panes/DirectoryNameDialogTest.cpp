@@ -1,15 +1,16 @@
-#include "panes/DirectoryNameDialog.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
+#include "panes/DirectoryNameDialog.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,20 +1,20 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
 #include "panes/LocalPane.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
 #include "tests/widgets/SubsystemFixture.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QTest>
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <memory>
 
 namespace quindo::testing {
 namespace {

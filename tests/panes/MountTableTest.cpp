@@ -1,6 +1,6 @@
-#include "panes/MountTable.h"
-
 #include <gtest/gtest.h>
+
+#include "panes/MountTable.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,11 +1,3 @@
-#include "panes/PaneList.h"
-#include "panes/PaneListModel.h"
-#include "tests/widgets/QtPrinters.h"
-
-#include <QCollator>
-#include <QCoreApplication>
-#include <QItemSelectionModel>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +7,15 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <QCollator>
+#include <QCoreApplication>
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include "panes/PaneList.h"
+#include "panes/PaneListModel.h"
+#include "tests/widgets/QtPrinters.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,3 +1,11 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include <QCoreApplication>
+#include <QLabel>
+
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
@@ -9,13 +17,6 @@
 #include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/QtPrinters.h"
 #include "tests/widgets/SubsystemFixture.h"
-
-#include <QCoreApplication>
-#include <QLabel>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
 
 namespace quindo::testing {
 namespace {

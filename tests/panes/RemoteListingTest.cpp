@@ -1,16 +1,17 @@
-#include "panes/RemoteListing.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "panes/PaneList.h"
-#include "tests/panes/RemoteSideOnHost.h"
-#include "tests/widgets/PaneListActions.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
-
-#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+
+#include <QLabel>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "panes/PaneList.h"
+#include "panes/RemoteListing.h"
+#include "tests/panes/RemoteSideOnHost.h"
+#include "tests/widgets/PaneListActions.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,17 +1,18 @@
-#include "panes/RemotePane.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "panes/PaneList.h"
-#include "tests/panes/RemoteSideOnHost.h"
-#include "tests/widgets/PaneListActions.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
-
-#include <QLabel>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+
+#include <QLabel>
+#include <QTest>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "panes/PaneList.h"
+#include "panes/RemotePane.h"
+#include "tests/panes/RemoteSideOnHost.h"
+#include "tests/widgets/PaneListActions.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
 
 namespace quindo::testing {
 namespace {

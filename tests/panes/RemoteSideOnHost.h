@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QLabel>
+
 #include "connection/ReconnectionStatus.h"
 #include "panes/PaneList.h"
 #include "panes/RemoteListing.h"
 #include "panes/RemotePane.h"
 #include "tests/widgets/FakeWindowHost.h"
-
-#include <QLabel>
 
 namespace quindo::testing {
 

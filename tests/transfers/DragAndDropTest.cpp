@@ -1,20 +1,21 @@
-#include "transfers/DragAndDrop.h"
-#include "panes/PaneList.h"
-#include "tests/widgets/PaneListActions.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
-#include "ui/ClickLabel.h"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-#include <vector>
+#include "panes/PaneList.h"
+#include "tests/widgets/PaneListActions.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
+#include "transfers/DragAndDrop.h"
+#include "ui/ClickLabel.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,14 +1,15 @@
-#include "transfers/ProgressDisplay.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "tests/transfers/ProgressOnHost.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
-
-#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
+
+#include <QLabel>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "tests/transfers/ProgressOnHost.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
+#include "transfers/ProgressDisplay.h"
 
 namespace quindo::testing {
 namespace {

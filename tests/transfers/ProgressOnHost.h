@@ -1,14 +1,14 @@
 #pragma once
 
+#include <optional>
+
+#include <QLabel>
+
 #include "tests/widgets/FakeWindowHost.h"
 #include "transfers/ProgressDisplay.h"
 #include "ui/ClickLabel.h"
 #include "ui/Look.h"
 #include "ui/RectShape.h"
-
-#include <QLabel>
-
-#include <optional>
 
 namespace quindo::testing {
 

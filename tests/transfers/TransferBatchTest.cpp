@@ -1,16 +1,17 @@
-#include "transfers/TransferBatch.h"
-#include "connection/api/FtpErrorCodes.h"
-#include "panes/PaneList.h"
-#include "tests/transfers/ProgressOnHost.h"
-#include "tests/widgets/QtPrinters.h"
-#include "tests/widgets/SubsystemFixture.h"
-
-#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QLabel>
+
+#include "connection/api/FtpErrorCodes.h"
+#include "panes/PaneList.h"
+#include "tests/transfers/ProgressOnHost.h"
+#include "tests/widgets/QtPrinters.h"
+#include "tests/widgets/SubsystemFixture.h"
+#include "transfers/TransferBatch.h"
 
 namespace quindo::testing {
 namespace {

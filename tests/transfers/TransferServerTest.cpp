@@ -1,3 +1,15 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+
 #include "connection/engine/FtpClient.h"
 #include "panes/LocalPane.h"
 #include "panes/PaneList.h"
@@ -9,17 +21,6 @@
 #include "tests/widgets/QtPrinters.h"
 #include "tests/widgets/SubsystemFixture.h"
 #include "transfers/TransferBatch.h"
-
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QLabel>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
 
 namespace quindo::testing {
 namespace {

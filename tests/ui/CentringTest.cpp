@@ -1,10 +1,11 @@
-#include "ui/Centring.h"
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
+
+#include "ui/Centring.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,10 +1,10 @@
-#include "ui/DisplayCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "ui/DisplayCheck.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,12 +1,13 @@
-#include "ui/RepaintPacing.h"
+#include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <QEvent>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
 
-#include <chrono>
+#include "ui/RepaintPacing.h"
 
 namespace quindo::testing {
 namespace {

@@ -1,9 +1,9 @@
 #include "tests/widgets/FakeFtp.h"
 
-#include "connection/api/FtpErrorCodes.h"
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+
+#include "connection/api/FtpErrorCodes.h"
 
 namespace quindo::testing {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connection/api/FtpComponent.h"
-
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "connection/api/FtpComponent.h"
 
 namespace quindo::testing {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "connection/WindowHost.h"
-#include "tests/widgets/FakeFtp.h"
+#include <functional>
+#include <vector>
 
 #include <QWidget>
 
-#include <functional>
-#include <vector>
+#include "connection/WindowHost.h"
+#include "tests/widgets/FakeFtp.h"
 
 namespace quindo::testing {
 

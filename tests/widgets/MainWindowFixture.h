@@ -1,11 +1,11 @@
 #pragma once
 
+#include <memory>
+
 #include "app/Main.h"
 #include "panes/PaneList.h"
 #include "tests/widgets/PaneListActions.h"
 #include "tests/widgets/ScriptedWidgetTest.h"
-
-#include <memory>
 
 namespace quindo::testing {
 

@@ -1,9 +1,10 @@
 #include "tests/widgets/PaneListActions.h"
 
-#include "panes/PaneList.h"
+#include <gtest/gtest.h>
 
 #include <QTest>
-#include <gtest/gtest.h>
+
+#include "panes/PaneList.h"
 
 namespace quindo::testing {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ui/Platform.h"
+#include <deque>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
 
-#include <deque>
-#include <functional>
+#include "ui/Platform.h"
 
 namespace quindo::testing {
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <ostream>
+
 #include <QString>
 #include <QStringList>
-
-#include <ostream>
 
 // Lets GoogleTest print Qt strings readably in failure messages.
 QT_BEGIN_NAMESPACE

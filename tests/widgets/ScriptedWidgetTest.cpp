@@ -1,9 +1,9 @@
 #include "tests/widgets/ScriptedWidgetTest.h"
 
-#include "panes/DirectoryNameDialog.h"
-
 #include <QLineEdit>
 #include <QPushButton>
+
+#include "panes/DirectoryNameDialog.h"
 
 namespace quindo::testing {
 

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "tests/widgets/FakeFtp.h"
-#include "tests/widgets/PlatformRecorder.h"
+#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
+
+#include "tests/widgets/FakeFtp.h"
+#include "tests/widgets/PlatformRecorder.h"
 
 namespace quindo::testing {
 

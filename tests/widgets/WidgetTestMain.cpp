@@ -1,7 +1,8 @@
-#include "ui/Look.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
-#include <gtest/gtest.h>
+
+#include "ui/Look.h"
 
 // One QApplication for every widget test, on the offscreen platform when no other is asked for.
 int main(int argc, char** argv)

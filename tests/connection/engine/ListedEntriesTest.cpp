@@ -1,14 +1,13 @@
 // What a listing tells of its entries: nothing kept from a listing cut
 // short, and never more than the store's bound, however long the listing.
 
-#include "connection/engine/ListedEntries.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "connection/engine/ListedEntries.h"
 #include "connection/engine/ListedEntryStore.h"
 
 namespace quindo::testing {
