@@ -15,7 +15,6 @@
 #include <QTimer>
 
 #include "app/Main.h"
-#include "connection/FTPLogin.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/PaneList.h"
@@ -83,16 +82,7 @@ protected:
 
     void LogInAndShow()
     {
-        recorder.modalScripts.push_back([this](QDialog& dialog) {
-            auto& login = dynamic_cast<FTPLogin&>(dialog);
-            login.ProgramDirectory = QString::fromStdString(programDirectory.path().string());
-            login.Host->setText(QStringLiteral("127.0.0.1"));
-            login.UserName->setText(QString::fromLatin1(PyftpdlibServer::User));
-            login.Password->setText(QString::fromLatin1(PyftpdlibServer::Password));
-            login.Port->setText(QString::number(server->port()));
-            login.DirRemoto->clear();
-            login.OK->click();
-        });
+        ScriptLogin(programDirectory.path(), server->port(), PyftpdlibServer::User, PyftpdlibServer::Password);
         // The server's certificate is its own: trusted when asked.
         recorder.answers.push_back(MessageAnswer::Yes);
         main->show();

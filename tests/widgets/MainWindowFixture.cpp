@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include "connection/FTPLogin.h"
+
 namespace quindo::testing {
 
 MainWindowFixture::MainWindowFixture(Main::FirstActivation first) : firstActivation(first)
@@ -31,6 +33,21 @@ void MainWindowFixture::MakeWindow(std::unique_ptr<FtpComponent> component)
     main.reset();
     ftp = nullptr;
     main = std::make_unique<Main>(std::move(component), firstActivation);
+}
+
+void MainWindowFixture::ScriptLogin(const std::filesystem::path& programDirectory, std::uint16_t port, const char* user,
+                                    const char* password)
+{
+    recorder.modalScripts.push_back([=](QDialog& dialog) {
+        auto& login = dynamic_cast<FTPLogin&>(dialog);
+        login.ProgramDirectory = QString::fromStdString(programDirectory.string());
+        login.Host->setText(QStringLiteral("127.0.0.1"));
+        login.UserName->setText(QString::fromLatin1(user));
+        login.Password->setText(QString::fromLatin1(password));
+        login.Port->setText(QString::number(port));
+        login.DirRemoto->clear();
+        login.OK->click();
+    });
 }
 
 void MainWindowFixture::ShowWindow()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 
 #include "app/Main.h"
@@ -26,6 +28,10 @@ protected:
 
     // Shows the window and waits until it is exposed.
     void ShowWindow();
+    // The next login dialog is filled for 127.0.0.1:port, with the settings
+    // file in programDirectory and no initial directory, and accepted.
+    void ScriptLogin(const std::filesystem::path& programDirectory, std::uint16_t port, const char* user,
+                     const char* password);
 
     const Main::FirstActivation firstActivation;
     std::unique_ptr<Main> main;
