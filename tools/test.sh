@@ -30,7 +30,7 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 if [ "${1:-}" = "--tsan" ]; then
   # Only the tests that start a session's worker thread; the rest of the suite runs on one thread.
-  tests=(tests/connection/engine/engine_tests tests/connection/BrowsingEndToEndTest
+  tests=(tests/connection/engine/engine_tests tests/connection/BrowsingEndToEndTest tests/connection/IdleWindowTest
          tests/panes/RemoteListingServerTest tests/transfers/TransferServerTest tests/connection/ModalTransferTest)
   launcher=()
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
