@@ -1,5 +1,7 @@
 #include "tests/widgets/MainWindowFixture.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "connection/FTPLogin.h"
