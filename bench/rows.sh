@@ -44,10 +44,12 @@ start_proxy() {
     --seconds 3600 >/dev/null 2>&1 &
   proxy=$!
   for _ in $(seq 1 50); do
-    if ss -Hltn "sport = :$proxy_port" 2>/dev/null | grep -q .; then return; fi
+    # Our own proxy must hold the port: another one listening there would carry the runs.
+    kill -0 "$proxy" 2>/dev/null || break
+    if ss -Hltnp "sport = :$proxy_port" 2>/dev/null | grep -q "pid=$proxy,"; then return; fi
     sleep 0.1
   done
-  echo "the delay proxy did not start on port $proxy_port" >&2
+  echo "the delay proxy did not start on port $proxy_port (is the port taken?)" >&2
   exit 1
 }
 
