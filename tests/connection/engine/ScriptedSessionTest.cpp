@@ -116,6 +116,11 @@ TEST_P(PipelinedLogin, SendsWhatDoesNotWaitInOneWrite)
     client.ftp.setSettings(settings);
     client.connect();
     EXPECT_EQ(client.lastError(), row.error);
+    // A client that gave up on an early reply does not wait for the server to
+    // read the rest of the write: the server has read it all once it sees the close.
+    if (row.error != 0) {
+        EXPECT_TRUE(server.waitForDisconnect(5000));
+    }
     EXPECT_EQ(server.commandsByRead(), row.writes);
     EXPECT_EQ(client.ftp.IsConnected(), row.error == 0);
 }
