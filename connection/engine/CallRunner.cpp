@@ -1,5 +1,7 @@
 #include "connection/engine/CallRunner.h"
 
+#include "connection/engine/PipeSignal.h"
+
 namespace quindo::engine {
 
 CallRunner::CallRunner(std::chrono::milliseconds hookInterval)
@@ -24,6 +26,7 @@ void CallRunner::setPoster(Poster poster)
 
 void CallRunner::work(const std::shared_ptr<Shared>& shared)
 {
+    holdPipeSignalForThisThread();
     std::unique_lock lock(shared->mutex);
     for (;;) {
         shared->toWorker.wait(lock, [&] { return shared->quit || !shared->taskDone; });

@@ -5,8 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <pthread.h>
-#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpFailure.h"
+#include "connection/engine/PipeSignal.h"
 
 namespace quindo::engine {
 
@@ -72,39 +71,6 @@ int continueAndRecord(int, X509_STORE_CTX*)
 {
     return 1;
 }
-
-// OpenSSL writes with write(2): a peer that has gone would raise SIGPIPE and
-// end the program. The signal is held back on this thread for the call, and
-// one it caused is taken off again, so the failure comes back as an error.
-class QuietPipe {
-public:
-    QuietPipe()
-    {
-        sigemptyset(&pipe_);
-        sigaddset(&pipe_, SIGPIPE);
-        sigset_t pending;
-        sigpending(&pending);
-        alreadyPending_ = sigismember(&pending, SIGPIPE) == 1;
-        pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
-    }
-    ~QuietPipe()
-    {
-        sigset_t pending;
-        sigpending(&pending);
-        if (!alreadyPending_ && sigismember(&pending, SIGPIPE) == 1) {
-            const timespec now{0, 0};
-            sigtimedwait(&pipe_, nullptr, &now);
-        }
-        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    QuietPipe(const QuietPipe&) = delete;
-    QuietPipe& operator=(const QuietPipe&) = delete;
-
-private:
-    sigset_t pipe_{};
-    sigset_t previous_{};
-    bool alreadyPending_ = false;
-};
 
 }  // namespace
 
