@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "connection/engine/Trace.h"
@@ -31,16 +32,29 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+// Whether line starts with the local time to the millisecond and a space.
+bool stamped(const std::string& line)
+{
+    constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd ";
+    if (line.size() < shape.size())
+        return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
+        if (shape[i] == 'd' ? !digit : line[i] != shape[i])
+            return false;
+    }
+    return true;
+}
+
 // The lines of a trace without their times; fails the test on a line without one.
 Strings withoutTimes(const std::string& trace)
 {
-    static const std::regex stamped(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)$)");
+    constexpr std::size_t TimeWidth = 24;
     Strings lines;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
-        std::smatch match;
-        EXPECT_TRUE(std::regex_match(line, match, stamped)) << line;
-        lines.push_back(match.size() > 1 ? match[1].str() : line);
+        EXPECT_TRUE(stamped(line)) << line;
+        lines.push_back(stamped(line) ? line.substr(TimeWidth) : line);
     }
     return lines;
 }
