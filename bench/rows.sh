@@ -17,6 +17,10 @@
 #              (bench/small_files.sh through the proxy)
 #   idle       the window connected and idle (list-window small --idle): wake-ups a
 #              second over 10 s (context switches of all its threads, /proc) and RSS
+#   ftps       1 GiB get and put over explicit TLS against a server started with
+#              FTPS=1 ../shared/bench/start_vsftpd.sh DATA_DIR PORT, whose certificate
+#              CAFILE names: ftp_bench, curl and lftp, a sync before each run;
+#              speed ratio to the faster peer for each direction
 set -euo pipefail
 row=${1:?usage: bench/rows.sh ROW [-n RUNS] DATA_DIR PORT}
 shift
@@ -115,8 +119,31 @@ idle)
   done
   printf 'wakeups_per_s=%.1f rss_mib=%.1f\n' "$(echo "$wakeups" | median)" "$(echo "$rss" | median)"
   ;;
+ftps)
+  ca=${CAFILE:?set CAFILE to the certificate the FTPS server printed}
+  qb="$(q "$bench") --host 127.0.0.1 --port $port --user $(q "$user") --password $(q "$pass") --tls require --cafile $(q "$ca")"
+  lftp="lftp -u $(q "$user"),$(q "$pass") -p $port -e 'set ftp:ssl-force true; set ssl:ca-file $(q "$ca"); set ssl:check-hostname no; set xfer:clobber on;"
+  mkdir -p "$work/out"
+  command=([get.quindo]="cd $(q "$work/out") && $qb get big.bin get_quindo.bin >$(q "$report")"
+    [get.curl]="curl -s --ssl-reqd --cacert $(q "$ca") -o $(q "$work/out/get_curl.bin") '$url/big.bin'"
+    [get.lftp]="$lftp get big.bin -o $(q "$work/out/get_lftp.bin"); bye' 127.0.0.1"
+    [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >$(q "$report")"
+    [put.curl]="curl -s --ssl-reqd --cacert $(q "$ca") -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
+    [put.lftp]="$lftp put $(q "$data/big.bin") -o up/put_lftp.bin; bye' 127.0.0.1")
+  prepare() { sync; }
+  rotate get.quindo get.curl get.lftp put.quindo put.curl put.lftp
+  rm -f "$data"/up/put_*.bin
+  printf '%-12s %8s %8s %8s\n' case wall_s MB/s vs_best
+  for way in get put; do
+    best=$(printf '%s\n' "$(wall "$way.curl")" "$(wall "$way.lftp")" | sort -g | head -1)
+    for c in curl lftp quindo; do
+      m=$(wall "$way.$c")
+      printf '%-12s %8.3f %8.0f %8.2f\n' "$way.$c" "$m" "$(echo "1073741824 / $m / 1000000" | bc -l)" "$(ratio "$best" "$m")"
+    done
+  done
+  ;;
 *)
-  echo "unknown row $row (listing, put, small, login-rtt, small-rtt, idle)" >&2
+  echo "unknown row $row (listing, put, small, login-rtt, small-rtt, idle, ftps)" >&2
   exit 2
   ;;
 esac
