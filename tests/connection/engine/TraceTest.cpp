@@ -32,10 +32,11 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
-// Whether line starts with the local time to the millisecond and a space.
+// Every line starts with the local time to the millisecond and a space; d is a digit.
+constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd ";
+
 bool stamped(const std::string& line)
 {
-    constexpr std::string_view shape = "dddd-dd-dd dd:dd:dd.ddd ";
     if (line.size() < shape.size())
         return false;
     for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -49,12 +50,11 @@ bool stamped(const std::string& line)
 // The lines of a trace without their times; fails the test on a line without one.
 Strings withoutTimes(const std::string& trace)
 {
-    constexpr std::size_t TimeWidth = 24;
     Strings lines;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);) {
         EXPECT_TRUE(stamped(line)) << line;
-        lines.push_back(stamped(line) ? line.substr(TimeWidth) : line);
+        lines.push_back(stamped(line) ? line.substr(shape.size()) : line);
     }
     return lines;
 }
