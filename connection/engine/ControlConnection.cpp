@@ -57,9 +57,10 @@ void ControlConnection::send(const std::string& line, const std::string& shown, 
     sendWire(line + "\r\n", shown, deadline, cancellable);
 }
 
-void ControlConnection::sendPair(const std::string& first, const std::string& second, Deadline deadline)
+void ControlConnection::sendPair(const std::string& first, const std::string& second, const std::string& shown,
+                                 Deadline deadline)
 {
-    sendWire(first + "\r\n" + second + "\r\n", second, deadline, true);
+    sendWire(first + "\r\n" + second + "\r\n", shown, deadline, true);
 }
 
 void ControlConnection::sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable)

@@ -49,8 +49,9 @@ public:
     void send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable = true);
 
     // Sends two command lines in one write, so that a pipelined pair costs
-    // the server one read and the loopback one segment.
-    void sendPair(const std::string& first, const std::string& second, Deadline deadline);
+    // the server one read and the loopback one segment; each gets its own
+    // readReply(). shown as for send().
+    void sendPair(const std::string& first, const std::string& second, const std::string& shown, Deadline deadline);
 
     // Queues a command that goes out in the same write as the next one, so
     // that it costs no round trip of its own. Several may queue up; their

@@ -139,7 +139,7 @@ Reply DataConnection::start(Transport& data, const std::string& verb, const std:
 std::optional<Reply> DataConnection::pipelined(Transport& data, const std::string& line)
 {
     const auto deadline = replyDeadline();
-    control_.sendPair("EPSV", line, deadline);
+    control_.sendPair("EPSV", line, line, deadline);
     const Reply epsv = control_.readReply(deadline);
     const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
     if (port) {

@@ -116,17 +116,14 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         control_.sendAhead("FEAT");
         secureControl(host, static_cast<std::uint16_t>(port));
 
-        Reply reply = command("USER", user);
-        const Reply features = control_.takeAheadReply().value_or(Reply{});
+        // FEAT's reply is in when FEAT went out with AUTH TLS; otherwise it goes out with the login.
+        std::optional<Reply> featReply = control_.takeAheadReply();
+        const Reply reply = logIn(user, password, featReply);
+        const Reply features = featReply.value_or(Reply{});
         const bool utf8 = features.code == 211 && featOffersUtf8(features.text);
         // A server that lists EPSV takes it: the first data command may go out right behind it.
         traits_.epsvWorks = features.code == 211 && featListsCommand(features.text, "EPSV");
         traits_.mdtmOffered = features.code == 211 && featListsCommand(features.text, "MDTM");
-        if (reply.code == 331) {
-            const auto deadline = replyDeadline();
-            control_.send("PASS " + password, "PASS", deadline);
-            reply = control_.readReply(deadline);
-        }
         if (reply.kind() != 2)
             throw FtpFailure(FtpError::LoginRefused, "the server refused the login", reply.text);
         control_.setLostCode(FtpError::NotConnected);
@@ -154,6 +151,31 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         dropSession();
         throw;
     }
+}
+
+// USER and PASS go out in one write, a round trip less: the server answers
+// them in order, and where it does not ask for the password (230 or a
+// refusal to USER) PASS gets an answer of its own, read and dropped. Nothing
+// goes out behind PASS: a server may hold back its refusal of a wrong
+// password (pyftpdlib) and answer a later command first.
+Reply FtpSession::logIn(const std::string& user, const std::string& password, std::optional<Reply>& features)
+{
+    const bool featInThisWrite = !features;
+    const auto deadline = replyDeadline();
+    control_.sendPair("USER " + user, "PASS " + password, "USER, PASS", deadline);
+    const Reply userReply = control_.readReply(deadline);
+    if (featInThisWrite)
+        features = control_.takeAheadReply();
+    if (userReply.code == 331)
+        return control_.readReply(deadline);
+    try {
+        control_.readReply(deadline);
+    } catch (const FtpFailure& failure) {
+        // A server that refuses USER may close at once: its refusal is what the user must see.
+        if (failure.code() == FtpError::Cancelled || userReply.kind() == 2)
+            throw;
+    }
+    return userReply;
 }
 
 void FtpSession::secureControl(const std::string& host, std::uint16_t port)

@@ -87,6 +87,8 @@ private:
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
     // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
     void secureControl(const std::string& host, std::uint16_t port);
+    // The reply that decides the login; fills features with FEAT's reply when FEAT went out with it.
+    Reply logIn(const std::string& user, const std::string& password, std::optional<Reply>& features);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     // Runs a question on the calling thread and waits for the answer (false
     // when the session is being closed meanwhile).
