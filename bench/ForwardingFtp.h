@@ -31,6 +31,7 @@ public:
         m_target.BinaryTransfer = BinaryTransfer;
         return m_target.PutFile(local, remote);
     }
+    void AnnounceNextGet(const std::string& remote) override { m_target.AnnounceNextGet(remote); }
     bool OpenListing(const std::string& mask, bool detailed) override { return m_target.OpenListing(mask, detailed); }
     std::string ReadText() override
     {

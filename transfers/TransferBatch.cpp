@@ -23,6 +23,16 @@ QString Shown(const std::string& name)
     return QString::fromStdString(DisplayName(name));
 }
 
+// The name of the selected file after row, "" when row is the last.
+std::string NextSelected(PaneList& source, int row)
+{
+    for (int next = row + 1; next < source.Count(); ++next) {
+        if (source.IsSelected(next))
+            return Trim(source.Raw(next));
+    }
+    return {};
+}
+
 }  // namespace
 
 TransferBatch::TransferBatch(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
@@ -52,8 +62,11 @@ void TransferBatch::Run(Direction direction)
         // cancel lifted the lock); positions past its new end no longer exist.
         if (row >= source.Count())
             break;
-        if (source.IsSelected(row))
-            TransferOne(direction, source, row);
+        if (!source.IsSelected(row))
+            continue;
+        if (!upload)
+            m_host.FTP().AnnounceNextGet(NextSelected(source, row));
+        TransferOne(direction, source, row);
     }
     m_host.SetControlsEnabled(true);
     platform().Beep();

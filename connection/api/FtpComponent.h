@@ -85,6 +85,10 @@ public:
     // Bare names, relative to the process's current directory and the remote working directory.
     virtual bool GetFile(const std::string& localName, const std::string& remoteName) = 0;
     virtual bool PutFile(const std::string& localName, const std::string& remoteName) = 0;
+    // A batch names the download that will follow the next GetFile(), in the
+    // same transfer mode, so that its commands may go out while that one
+    // ends. Only a hint: read by the next GetFile(), which forgets it.
+    virtual void AnnounceNextGet(const std::string& remoteName) { (void)remoteName; }
 
     // OpenListing("", true) starts a long listing of the working directory.
     // Each ReadText() delivers one line with its line end and sets ReadCount.

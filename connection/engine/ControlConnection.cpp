@@ -63,6 +63,18 @@ void ControlConnection::sendPair(const std::string& first, const std::string& se
     sendWire(first + "\r\n" + second + "\r\n", shown, deadline, true);
 }
 
+void ControlConnection::sendBehind(const std::vector<std::string>& lines, Deadline deadline)
+{
+    std::string wire;
+    for (const auto& line : lines)
+        wire += line + "\r\n";
+    const std::string awaitedCommand = lastCommand_;
+    const std::string awaitedBatch = batch_;
+    sendWire(wire, lines.back(), deadline, true);
+    lastCommand_ = awaitedCommand;
+    batch_ = awaitedBatch;
+}
+
 void ControlConnection::sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable)
 {
     if (!link_)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "connection/engine/ReplyReader.h"
 #include "connection/engine/Socket.h"
@@ -52,6 +53,11 @@ public:
     // the server one read and the loopback one segment; each gets its own
     // readReply(). shown as for send().
     void sendPair(const std::string& first, const std::string& second, const std::string& shown, Deadline deadline);
+
+    // Sends command lines now whose replies come only after the reply now
+    // awaited (the next download's, behind a transfer's final reply); error
+    // descriptions go on naming the command awaited.
+    void sendBehind(const std::vector<std::string>& lines, Deadline deadline);
 
     // Queues a command that goes out in the same write as the next one, so
     // that it costs no round trip of its own. Several may queue up; their

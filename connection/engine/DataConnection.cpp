@@ -126,6 +126,19 @@ Reply DataConnection::start(Transport& data, const std::string& verb, const std:
         if (auto reply = pipelined(data, line))
             return *reply;
     }
+    return startStepwise(data, line, lastStep);
+}
+
+Reply DataConnection::startSent(Transport& data, const std::string& verb, const std::string& argument)
+{
+    const std::string line = verb + " " + argument;
+    if (auto reply = pipelinedReplies(data, line, replyDeadline()))
+        return *reply;
+    return startStepwise(data, line, {});
+}
+
+Reply DataConnection::startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep)
+{
     data = connect(passivePort());
     if (lastStep)
         lastStep();
@@ -140,6 +153,12 @@ std::optional<Reply> DataConnection::pipelined(Transport& data, const std::strin
 {
     const auto deadline = replyDeadline();
     control_.sendPair("EPSV", line, line, deadline);
+    return pipelinedReplies(data, line, deadline);
+}
+
+std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std::string& line,
+                                                      Waiter::Clock::time_point deadline)
+{
     const Reply epsv = control_.readReply(deadline);
     const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
     if (port) {
@@ -219,6 +238,30 @@ void DataConnection::protectConnection(Transport& data)
     if (!data.tls()->resumed() && data.tls()->certificate().sha256 != control_.tls()->certificate().sha256) {
         abort(data);
         throw FtpFailure(FtpError::TlsHandshakeFailed, "the data connection presented another certificate");
+    }
+}
+
+// The server holds the data command until its connection comes (vsftpd
+// reads no command meanwhile), and some take a connection only once they
+// have answered it: the command is started as any other and then aborted,
+// the way a cancel ends a transfer. A refused command is in step already; a
+// server that does not let go gets the session closed, as after an abort it
+// does not take: the next operation logs in again.
+void DataConnection::withdraw(bool timed, const std::string& line)
+{
+    const auto deadline = replyDeadline();
+    try {
+        if (timed)
+            control_.readReply(deadline);
+        Transport data;
+        if (pipelinedReplies(data, line, deadline))
+            abort(data);
+    } catch (const FtpFailure& failure) {
+        if (failure.code() == FtpError::CommandRefused)
+            return;
+        control_.close();
+        abortClosedSession_ = true;
+        trace::note("withdraw", "not taken, the session is closed");
     }
 }
 

@@ -38,6 +38,13 @@ public:
     // A lastStep (REST) goes right before the data command.
     Reply start(Transport& data, const std::string& verb, const std::string& argument,
                 const std::function<void()>& lastStep = {});
+    // As start(), for a data command that already went out right behind EPSV
+    // (sendBehind): its replies are next on the control connection.
+    Reply startSent(Transport& data, const std::string& verb, const std::string& argument);
+    // A data command line sent behind EPSV (and MDTM when timed) that is not
+    // wanted after all: started, then aborted, every reply read. A server that
+    // does not let go gets the session closed (abortClosedSession()).
+    void withdraw(bool timed, const std::string& line);
     // After the bytes: the final reply of the transfer, or the abort.
     void finish(Transport& data, const PumpOutcome& outcome);
     // Drops the data connection and aborts the data command on the server
@@ -47,7 +54,7 @@ public:
     std::optional<FtpFailure> abort(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
     // abortTimeout cut to what someone waiting for the abort is given.
     std::chrono::milliseconds quickAbort() const;
-    // An abort closed the control connection since the last clearAbortMark().
+    // An abort or a withdraw closed the control connection since the last clearAbortMark().
     bool abortClosedSession() const { return abortClosedSession_; }
     void clearAbortMark() { abortClosedSession_ = false; }
 
@@ -59,6 +66,10 @@ private:
     void completeConnect(Transport& data);
     // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
     std::optional<Reply> pipelined(Transport& data, const std::string& line);
+    // The replies of an EPSV and data command pair already sent.
+    std::optional<Reply> pipelinedReplies(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
+    // The data command the normal way, after EPSV or PASV of its own.
+    Reply startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep);
     Reply commandReply(Transport& data, Waiter::Clock::time_point deadline);
     // After a data connection that could not be made: aborts the data command;
     // throws NotConnected when the server ended the session instead.

@@ -151,7 +151,9 @@ bool FtpClient::DeleteFile(const std::string& name)
 bool FtpClient::GetFile(const std::string& localName, const std::string& remoteName)
 {
     return runOperation([this, dir = WorkingDirectory::current(), localName, remoteName, binary = BinaryTransfer,
-                         sink = progressToCaller()] { session_.download(dir, localName, remoteName, binary, sink); });
+                         sink = progressToCaller(), next = std::exchange(nextGet_, {})] {
+        session_.download(dir, localName, remoteName, binary, sink, next);
+    });
 }
 
 bool FtpClient::PutFile(const std::string& localName, const std::string& remoteName)

@@ -86,6 +86,7 @@ public:
 
     bool GetFile(const std::string& localName, const std::string& remoteName) override;
     bool PutFile(const std::string& localName, const std::string& remoteName) override;
+    void AnnounceNextGet(const std::string& remoteName) override { nextGet_ = remoteName; }
 
     bool OpenListing(const std::string& mask, bool detailed) override;
     // One whole line with its line end, even when longer than the ReadCount
@@ -137,6 +138,8 @@ private:
     std::vector<std::string> lines_;
     std::size_t nextLine_ = 0;
     std::optional<FtpFailure> pastBounds_;
+    // The download a batch announced after the next GetFile().
+    std::string nextGet_;
     // The worker's: the protocol itself.
     FtpSession session_;
     // Declared last, so destroyed first: its worker ends before the session goes.

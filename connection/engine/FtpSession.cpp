@@ -29,6 +29,7 @@ void FtpSession::setState(SessionState state)
 
 void FtpSession::dropSession()
 {
+    sentAhead_.reset();
     listing_.reset();
     control_.close();
     data_.forget();
@@ -308,6 +309,21 @@ void FtpSession::requireIdle() const
         throw FtpFailure(FtpError::Busy, "a listing is still open");
 }
 
+void FtpSession::beginOperation()
+{
+    requireIdle();
+    withdrawSentAhead();
+}
+
+void FtpSession::withdrawSentAhead()
+{
+    const auto sent = std::exchange(sentAhead_, std::nullopt);
+    if (!sent || !control_.isOpen())
+        return;
+    trace::note("download", "the one sent ahead is withdrawn");
+    data_.withdraw(sent->timed, "RETR " + sent->remoteName);
+}
+
 void FtpSession::requireSendable(const std::string& argument, const char* what)
 {
     if (!isSendableArgument(argument)) {
@@ -349,7 +365,7 @@ void FtpSession::setType(char type)
 
 void FtpSession::changeDirectory(const std::string& path)
 {
-    requireIdle();
+    beginOperation();
     requireName(path, "directory name");
     const bool listedAsDirectory = listed_.isDirectory(path);
     listed_.clear();
@@ -368,14 +384,14 @@ void FtpSession::changeDirectory(const std::string& path)
 
 void FtpSession::makeDirectory(const std::string& name)
 {
-    requireIdle();
+    beginOperation();
     requireName(name, "directory name");
     expectPositive(command("MKD", name));
 }
 
 void FtpSession::removeDirectory(const std::string& name)
 {
-    requireIdle();
+    beginOperation();
     requireName(name, "directory name");
     listed_.forget(name);
     expectPositive(command("RMD", name));
@@ -383,7 +399,7 @@ void FtpSession::removeDirectory(const std::string& name)
 
 void FtpSession::deleteFile(const std::string& name)
 {
-    requireIdle();
+    beginOperation();
     requireName(name, "file name");
     listed_.forget(name);
     expectPositive(command("DELE", name));

@@ -63,8 +63,10 @@ public:
 
     // localDir is the directory the call was made in, opened on the calling
     // thread: the user may change the current directory while the worker runs.
+    // next names the download a batch runs after this one, if any: its
+    // commands may go out as soon as this file's bytes are in.
     void download(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
-                  bool binary, const ProgressReporter::Sink& progress);
+                  bool binary, const ProgressReporter::Sink& progress, const std::string& next = {});
     void upload(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
                 bool binary, const ProgressReporter::Sink& progress);
 
@@ -95,6 +97,11 @@ private:
     bool askCaller(std::function<bool()> question);
     void notice(const std::string& text);
     void requireIdle() const;
+    // requireIdle(), and a download sent ahead that this operation does not take is withdrawn.
+    void beginOperation();
+    // Withdraws the download sent ahead, if any; a server that does not let
+    // go of it gets the session closed, and the next operation logs in again.
+    void withdrawSentAhead();
     static void requireSendable(const std::string& argument, const char* what);
     static void requireName(const std::string& name, const char* what);
 
@@ -115,7 +122,13 @@ private:
     // when the file turned out longer than the listed size it was fetched with
     // (it grew since the listing): it is then aborted and must start over.
     bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume);
+                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume,
+                   const std::string& next);
+    // Sends the next download's MDTM, EPSV and RETR behind this transfer's
+    // final reply when nothing else of this file needs the server (a binary
+    // file whose size the server vouched for came whole) and the next one will
+    // need nothing before RETR (its size will be known, no REST, same type).
+    void sendNextAhead(const std::string& next, bool fileVouched);
 
     // Healing (FtpSessionRecovery.cpp). What a lost session is opened again
     // with: the last login, kept in memory only, until the user closes the session.
@@ -175,6 +188,14 @@ private:
     // The last complete listing of the working directory.
     ListedEntries listed_;
     std::optional<LoginRecord> lastLogin_;
+    // A download whose commands went out behind the last transfer's final
+    // reply: the server answers MDTM (when timed) and EPSV, then holds RETR
+    // for its data connection, until the next call takes or withdraws it.
+    struct SentAhead {
+        std::string remoteName;
+        bool timed = false;
+    };
+    std::optional<SentAhead> sentAhead_;
     Recovery recovery_;
 };
 

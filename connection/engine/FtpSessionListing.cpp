@@ -6,7 +6,7 @@ namespace quindo::engine {
 
 void FtpSession::openListing(const std::string& mask, bool detailed)
 {
-    requireIdle();
+    beginOperation();
     requireSendable(mask, "listing mask");
     Transport data;
     data_.start(data, detailed ? "LIST" : "NLST", mask);

@@ -38,9 +38,12 @@ std::int64_t FtpSession::remoteSize(const std::string& name)
 }
 
 void FtpSession::download(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
-                          bool binary, const ProgressReporter::Sink& sink)
+                          bool binary, const ProgressReporter::Sink& sink, const std::string& next)
 {
     requireIdle();
+    // What was sent ahead was sent for a binary download of this very name.
+    if (!binary || !sentAhead_ || sentAhead_->remoteName != remoteName)
+        withdrawSentAhead();
     requireName(remoteName, "remote file name");
     if (!isSafeLocalName(localName)) {
         throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
@@ -48,14 +51,21 @@ void FtpSession::download(const WorkingDirectory& localDir, const std::string& l
     DownloadTarget target(localDir.take(), localName);
     Transport data;
     Resume resume;
-    downloadWithRetry(data, target, binary, resume, [&] {
-        const auto listed = listed_.sizeOf(remoteName);
-        if (!fetchFile(data, target, remoteName, binary, sink, listed, resume)) {
-            listed_.forget(remoteName);
-            target.keepFirst(0);
-            fetchFile(data, target, remoteName, binary, sink, std::nullopt, resume);
-        }
-    });
+    try {
+        downloadWithRetry(data, target, binary, resume, [&] {
+            const auto listed = listed_.sizeOf(remoteName);
+            if (!fetchFile(data, target, remoteName, binary, sink, listed, resume, next)) {
+                listed_.forget(remoteName);
+                target.keepFirst(0);
+                fetchFile(data, target, remoteName, binary, sink, std::nullopt, resume, next);
+            }
+        });
+    } catch (const FtpFailure&) {
+        // A batch goes on after a failed file only once the user has read
+        // why: the server must not hold the next file's RETR that long.
+        withdrawSentAhead();
+        throw;
+    }
 }
 
 // The expected size comes from what is already known where possible: the
@@ -66,39 +76,48 @@ void FtpSession::download(const WorkingDirectory& localDir, const std::string& l
 // one that ends shorter is judged incomplete only if SIZE agrees with the
 // listing: a server without SIZE leaves it unjudged, as an unlisted file is.
 bool FtpSession::fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                           const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume)
+                           const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume,
+                           const std::string& next)
 {
+    // Sent ahead behind the last file, with what this call would have sent first (see sendNextAhead).
+    const auto sent = resume.keep == 0 ? std::exchange(sentAhead_, std::nullopt) : std::nullopt;
     std::int64_t size = -1;
     // Resuming needs the size before RETR: the file must still be the one that broke.
-    const bool sizeAsked = resume.keep > 0 || (!listed && !traits_.sizeIn150);
-    // The time goes out with the next command, at no cost of a round trip of its own.
-    const bool timed = binary && traits_.mdtmOffered;
-    if (timed)
-        control_.sendAhead("MDTM " + remoteName);
+    const bool sizeAsked = !sent && (resume.keep > 0 || (!listed && !traits_.sizeIn150));
+    const bool timed = sent ? sent->timed : binary && traits_.mdtmOffered;
     std::optional<std::string> modified;
-    const auto takeTime = [&] {
-        const auto reply = control_.takeAheadReply();
+    const auto takeTime = [&](const std::optional<Reply>& reply) {
         if (timed && reply && reply->code == 213)
             modified = parseMdtmReply(reply->text);
     };
-    if (sizeAsked) {
-        // SIZE is asked in binary type: some servers refuse it in text type.
-        setType('I');
-        size = remoteSize(remoteName);
-    }
-    setType(binary ? 'I' : 'A');
 
     std::int64_t offset = 0;
-    std::function<void()> restart;
-    if (resume.keep > 0) {
-        restart = [&] {
-            takeTime();
-            offset = restartAt(target, resume, size, modified);
-        };
+    Reply started;
+    if (sent) {
+        if (timed)
+            takeTime(control_.readReply(replyDeadline()));
+        started = data_.startSent(data, "RETR", remoteName);
+    } else {
+        // The time goes out with the next command, at no cost of a round trip of its own.
+        if (timed)
+            control_.sendAhead("MDTM " + remoteName);
+        if (sizeAsked) {
+            // SIZE is asked in binary type: some servers refuse it in text type.
+            setType('I');
+            size = remoteSize(remoteName);
+        }
+        setType(binary ? 'I' : 'A');
+        std::function<void()> restart;
+        if (resume.keep > 0) {
+            restart = [&] {
+                takeTime(control_.takeAheadReply());
+                offset = restartAt(target, resume, size, modified);
+            };
+        }
+        started = data_.start(data, "RETR", remoteName, restart);
+        if (!restart)
+            takeTime(control_.takeAheadReply());
     }
-    const Reply started = data_.start(data, "RETR", remoteName, restart);
-    if (!restart)
-        takeTime();
     resume.modified = modified;
     const auto announced = parseSizeIn150(started.text);
     traits_.sizeIn150 = announced.has_value();
@@ -118,6 +137,9 @@ bool FtpSession::fetchFile(Transport& data, DownloadTarget& target, const std::s
         return false;
     }
     const bool truncated = data.truncated();
+    sendNextAhead(next,
+                  binary && outcome.kind == PumpOutcome::Kind::Complete && size >= 0
+                      && offset + outcome.localBytes == size);
     data_.finish(data, outcome);
     if (binary && !sizeAsked && size < 0) {
         // Neither the listing nor this 150 told the size: asked now, so that the check still holds.
@@ -148,10 +170,33 @@ bool FtpSession::fetchFile(Transport& data, DownloadTarget& target, const std::s
     return true;
 }
 
+// The next file's commands go out as this file's bytes end, so that the
+// server answers them right behind this transfer's final reply: on a slow
+// link a round trip less per file of a batch. Only when this file needs
+// nothing more of the server, and the next one nothing but what goes ahead.
+void FtpSession::sendNextAhead(const std::string& next, bool fileVouched)
+{
+    if (next.empty() || !fileVouched || !isSendableArgument(next))
+        return;
+    if (!traits_.epsvWorks || !traits_.earlyDataCommand || traits_.epsvRefused)
+        return;
+    // The size must come without SIZE: from the listing or from the 150, as this one's did.
+    if (!listed_.sizeOf(next) && !traits_.sizeIn150)
+        return;
+    std::vector<std::string> lines;
+    const bool timed = traits_.mdtmOffered;
+    if (timed)
+        lines.push_back("MDTM " + next);
+    lines.push_back("EPSV");
+    lines.push_back("RETR " + next);
+    control_.sendBehind(lines, replyDeadline());
+    sentAhead_ = SentAhead{next, timed};
+}
+
 void FtpSession::upload(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
                         bool binary, const ProgressReporter::Sink& sink)
 {
-    requireIdle();
+    beginOperation();
     requireName(remoteName, "remote file name");
     if (localName.empty() || localName.find('\0') != std::string::npos) {
         throw FtpFailure(FtpError::InvalidArgument, "no valid local file name given");

@@ -126,6 +126,24 @@ TEST_F(TransferBatchTest, AFailedFileIsNamedAndStaysSelectedWhileTheOthersGoThro
     }
 }
 
+// Before each download the batch names the next selected file as it will ask
+// for it (trimmed, the server's name), so that the component can send for it
+// early; after the last one, nothing. Uploads name nothing.
+TEST_F(TransferBatchTest, EachDownloadAnnouncesTheNextSelectedOne)
+{
+    Fill(*RemoteFiles, {"a.txt", " b.txt ", "c.txt", "d.txt"}, {"a.txt", " b.txt ", "d.txt"});
+    Fill(*LocalFiles, {"a.txt", "b.txt"}, {"a.txt", "b.txt"});
+    batch.DownloadSelected();
+    // The list sorts " b.txt " first.
+    EXPECT_EQ(Calls("GetFile"),
+              (std::vector<std::string>{"GetFile|b.txt|b.txt|I", "GetFile|a.txt|a.txt|I", "GetFile|d.txt|d.txt|I"}));
+    EXPECT_EQ(ftp->announcedGets, (std::vector<std::string>{"a.txt", "d.txt", ""}));
+    ftp->announcedGets.clear();
+    batch.UploadSelected();
+    EXPECT_EQ(Calls("PutFile").size(), 2u);
+    EXPECT_TRUE(ftp->announcedGets.empty());
+}
+
 TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
 {
     struct Row {

@@ -26,6 +26,7 @@ public:
     std::string RemoteDirectory() const override { return remoteDirectory; }
     bool GetFile(const std::string& localName, const std::string& remoteName) override;
     bool PutFile(const std::string& localName, const std::string& remoteName) override;
+    void AnnounceNextGet(const std::string& remoteName) override { announcedGets.push_back(remoteName); }
     bool OpenListing(const std::string& mask, bool detailed) override;
     std::string ReadText() override;
     bool CloseListing() override;
@@ -35,6 +36,8 @@ public:
     bool connected = false;
     std::string remoteDirectory = "/";
     std::vector<std::string> calls;
+    // Every AnnounceNextGet(), in order ("" where a batch's last file has none after it).
+    std::vector<std::string> announcedGets;
     // Operation name -> code raised through OnFtpError when it is called.
     std::map<std::string, std::int16_t> errors;
     // Whole recorded call line ("PutFile|b.txt|b.txt|I") -> code raised for that call only.

@@ -257,6 +257,29 @@ TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched)
     EXPECT_FALSE(hasTempFiles(local_.path()));
 }
 
+// A batch that names each next file: its commands go out behind the file
+// before it, and the last announcement, never taken, is withdrawn by the
+// listing that follows. Sizes from the listing (pyftpdlib) or the 150 (vsftpd).
+TEST_P(RealServer, ABatchWithTheNextFileAnnouncedArrivesWhole)
+{
+    auto& c = client();
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"one.bin", 4096}, {"empty.bin", 0}, {"big.bin", 300 << 10}, {"two.bin", 1}};
+    for (const auto& [name, size] : files)
+        remote_.write(name, randomBytes(size + name.size()));
+    ASSERT_EQ(c.readListing().size(), files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        c.ftp.AnnounceNextGet(i + 1 < files.size() ? files[i + 1].first : "one.bin");
+        ASSERT_TRUE(c.ftp.GetFile(files[i].first, files[i].first)) << lastDescription();
+    }
+    for (const auto& [name, size] : files)
+        EXPECT_EQ(local_.read(name), randomBytes(size + name.size())) << name;
+    EXPECT_EQ(c.readListing().size(), files.size()) << lastDescription();
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+    EXPECT_TRUE(c.reconnections.empty());
+    EXPECT_FALSE(hasTempFiles(local_.path()));
+}
+
 int openDescriptors()
 {
     return static_cast<int>(
