@@ -257,12 +257,16 @@ void DataConnection::withdraw(bool timed, const std::string& line)
         if (pipelinedReplies(data, line, deadline))
             abort(data);
     } catch (const FtpFailure& failure) {
-        if (failure.code() == FtpError::CommandRefused)
-            return;
-        control_.close();
-        abortClosedSession_ = true;
-        trace::note("withdraw", "not taken, the session is closed");
+        if (failure.code() != FtpError::CommandRefused)
+            giveUpSession("withdraw");
     }
+}
+
+void DataConnection::giveUpSession(const char* step)
+{
+    control_.close();
+    abortClosedSession_ = true;
+    trace::note(step, "not taken, the session is closed");
 }
 
 void DataConnection::finish(Transport& data, const PumpOutcome& outcome)

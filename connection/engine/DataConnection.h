@@ -52,6 +52,9 @@ public:
     // instead, if anything: NotConnected when the server ended it, TimedOut
     // when it did not answer in time.
     std::optional<FtpFailure> abort(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
+    // Closes the session as an abort that was not taken does: the next
+    // operation logs in again (abortClosedSession()).
+    void giveUpSession(const char* step);
     // abortTimeout cut to what someone waiting for the abort is given.
     std::chrono::milliseconds quickAbort() const;
     // An abort or a withdraw closed the control connection since the last clearAbortMark().

@@ -22,8 +22,15 @@ void FtpSession::transfer(Transport& data, const std::function<void()>& steps)
     } catch (const FtpFailure& failure) {
         // A cancel may come in any phase, while a command's reply is awaited
         // too: the abort sweeps up whatever the server still has to say.
-        if (failure.code() == FtpError::Cancelled && !waiter_.closing() && control_.isOpen())
-            data_.abort(data);
+        if (failure.code() == FtpError::Cancelled && !waiter_.closing() && control_.isOpen()) {
+            // With the next file's RETR held by the server behind this one's
+            // final reply, an abort may not be read before that file starts:
+            // the session is closed instead, within the second a cancel has.
+            if (std::exchange(sentAhead_, std::nullopt))
+                data_.giveUpSession("cancel");
+            else
+                data_.abort(data);
+        }
         throw;
     }
     setState(SessionState::Idle);

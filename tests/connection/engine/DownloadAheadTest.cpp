@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connection/api/FtpErrorCodes.h"
@@ -167,6 +169,38 @@ TEST_F(DownloadAhead, AServerThatHoldsOnToTheWithdrawnFileCostsANewLogin)
     EXPECT_EQ(quick.reconnections, (std::vector<bool>{true, false}));
     EXPECT_TRUE(quick.ftp.IsConnected());
     EXPECT_FALSE(std::filesystem::exists(local.path() / "b"));
+}
+
+// A cancel while the server holds the next file's RETR behind this file's
+// final reply: no abort could be read in time (the server answers it only
+// after that RETR), so the session is closed at once and heals on the next call.
+TEST_F(DownloadAhead, ACancelWithTheNextFileSentAheadClosesTheSession)
+{
+    std::atomic<bool> aheadArrived{false};
+    server.add({.verb = "RETR", .times = 1, .action = FaultRule::HoldFinalReply});
+    int mdtms = 0;
+    server.add({.verb = "MDTM", .times = 2, .action = FaultRule::Run, .run = [&] {
+                    if (++mdtms == 2) {
+                        aheadArrived = true;
+                        std::this_thread::sleep_for(1s);
+                    }
+                }});
+    ASSERT_TRUE(client.connect());
+    client.onHook = [&] {
+        if (aheadArrived)
+            client.ftp.CancelStepOne();
+    };
+    client.ftp.AnnounceNextGet("b");
+    EXPECT_FALSE(client.ftp.GetFile("a", "a"));
+    EXPECT_EQ(client.lastError(), FtpError::Cancelled);
+    client.onHook = nullptr;
+    EXPECT_FALSE(std::filesystem::exists(local.path() / "a"));
+    EXPECT_FALSE(hasTempFiles(local.path()));
+
+    EXPECT_TRUE(client.ftp.ChangeDirectory("sub")) << client.descriptions.back();
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+    // The server serves the new login only once it has read all of the first session.
+    EXPECT_EQ(countOf(server.commands(), "ABOR"), 0) << "no abort the server could not answer in time";
 }
 
 TEST_F(DownloadAhead, NothingGoesAheadWhenThisFileNeedsTheServerAgain)
