@@ -7,7 +7,8 @@
 # ratios it is judged by. ROW is one of:
 #   listing    list-window of many/ (100,000 names) against curl's raw LIST;
 #              ratios of our time to curl's: login plus listing, and whole process
-#   put        1 GiB binary upload: ftp_bench put, curl -T, lftp put (a sync before each run);
+#   put        1 GiB binary upload: ftp_bench put, curl -T, lftp put (each into a new file, a
+#              sync before each run);
 #              speed ratio to the faster peer
 #   small      the 1,000 files of 4 KiB through the window's batch (bench/small_files.sh)
 #   login-rtt  login plus the 1,000-name listing of small/ at RTT_MS (20) round trip,
@@ -19,7 +20,7 @@
 #              second over 10 s (context switches of all its threads, /proc) and RSS
 #   ftps       1 GiB get and put over explicit TLS against a server started with
 #              FTPS=1 ../shared/bench/start_vsftpd.sh DATA_DIR PORT, whose certificate
-#              CAFILE names: ftp_bench, curl and lftp, a sync before each run;
+#              CAFILE names: ftp_bench, curl and lftp, each into a new file, a sync before each run;
 #              speed ratio to the faster peer for each direction
 set -euo pipefail
 row=${1:?usage: bench/rows.sh ROW [-n RUNS] DATA_DIR PORT}
@@ -75,7 +76,12 @@ put)
   command=([quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >$(q "$report")"
     [curl]="curl -s -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
     [lftp]="lftp -u $(q "$user"),$(q "$pass") -p $port -e 'set ftp:ssl-allow no; put $(q "$data/big.bin") -o up/put_lftp.bin; bye' 127.0.0.1")
-  prepare() { sync; }
+  # Each run writes a new file: replacing the last run's 1 GiB costs the
+  # server half a second of freeing its blocks, the same for every client.
+  prepare() {
+    rm -f "$data"/up/put_*.bin
+    sync
+  }
   rotate quindo curl lftp
   rm -f "$data"/up/put_*.bin
   best=$(printf '%s\n' "$(wall curl)" "$(wall lftp)" | sort -g | head -1)
@@ -130,7 +136,11 @@ ftps)
     [put.quindo]="$qb put $(q "$data/big.bin") up/put_quindo.bin >$(q "$report")"
     [put.curl]="curl -s --ssl-reqd --cacert $(q "$ca") -T $(q "$data/big.bin") '$url/up/put_curl.bin'"
     [put.lftp]="$lftp put $(q "$data/big.bin") -o up/put_lftp.bin; bye' 127.0.0.1")
-  prepare() { sync; }
+  # Each run writes a new file (see put).
+  prepare() {
+    rm -f "$data"/up/put_*.bin "$work"/out/get_*.bin
+    sync
+  }
   rotate get.quindo get.curl get.lftp put.quindo put.curl put.lftp
   rm -f "$data"/up/put_*.bin
   printf '%-12s %8s %8s %8s\n' case wall_s MB/s vs_best

@@ -4,7 +4,7 @@
 # instance ../shared/bench/start_vsftpd.sh DATA_DIR PORT, user ftpbench):
 # curl, lftp, ftp_bench through the component, and ftp_bench through the
 # program's own window. The clients take turns within each round, in a rotating order,
-# and the disks are synced between runs, so that no client pays for another's
+# each run writes a new file and the disks are synced between runs, so that no client pays for another's
 # write-back. Prints each case's median wall time, MB/s and its ratio to curl,
 # and for ftp_bench also the median of its own `seconds=` (the operation or the
 # window's batch alone, without process and window start-up), which is what
@@ -37,6 +37,9 @@ declare -A times op files gap
 for round in $(seq 0 "$runs"); do
   for i in "${!cases[@]}"; do
     c=${cases[$(( (i + round) % ${#cases[@]} ))]}
+    # Each run writes a new file: replacing the last run's 1 GiB costs the
+    # file system half a second of freeing its blocks, inside the timed run.
+    rm -f "$out"/get_*.bin "$out/big.bin" "$data/up"/put_*.bin "$data/up/big.bin"
     sync
     start=$(date +%s.%N)
     bash -c "${command[$c]}"
