@@ -38,12 +38,21 @@ std::string_view ListedEntryStore::nameOf(const Record& record) const
 
 void ListedEntryStore::seal()
 {
-    std::size_t slots = 1;
-    while (slots < 2 * records_.size())
-        slots *= 2;
-    index_.assign(slots, 0);
-    for (std::size_t i = 0; i < records_.size(); ++i)
-        index_[slotOf(nameOf(records_[i]))] = static_cast<std::uint32_t>(i + 1);
+    sealed_ = true;
+    index_.clear();
+}
+
+const std::vector<std::uint32_t>& ListedEntryStore::index() const
+{
+    if (sealed_ && index_.empty()) {
+        std::size_t slots = 1;
+        while (slots < 2 * records_.size())
+            slots *= 2;
+        index_.assign(slots, 0);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            index_[slotOf(nameOf(records_[i]))] = static_cast<std::uint32_t>(i + 1);
+    }
+    return index_;
 }
 
 std::size_t ListedEntryStore::slotOf(std::string_view name) const
@@ -58,7 +67,7 @@ std::size_t ListedEntryStore::slotOf(std::string_view name) const
 
 const ListedEntryStore::Record* ListedEntryStore::find(std::string_view name) const
 {
-    if (index_.empty())
+    if (index().empty())
         return nullptr;
     const std::uint32_t entry = index_[slotOf(name)];
     return entry == 0 ? nullptr : &records_[entry - 1];
@@ -80,7 +89,7 @@ bool ListedEntryStore::isDirectory(std::string_view name) const
 
 void ListedEntryStore::forget(std::string_view name)
 {
-    if (index_.empty())
+    if (index().empty())
         return;
     if (const std::uint32_t entry = index_[slotOf(name)])
         records_[entry - 1].value = Forgotten;

@@ -12,8 +12,11 @@ namespace quindo::engine {
 // The names of one listing with what each is, in bounded memory: the names
 // back to back in one buffer, 16 bytes of record and 8 of index for each.
 // Once an entry would take the store past its byte limit, it and every later
-// one are dropped; what was kept stays. The index is built by seal(), once
-// the listing has ended; a name listed twice counts as its later line says.
+// one are dropped; what was kept stays. Names are found only once seal() has
+// ended the listing, through an index built at the first lookup: building it
+// at the end of a listing of 100,000 names held the pane for 24 ms of cache
+// misses, and a directory is often listed without any of its sizes being
+// asked for. A name listed twice counts as its later line says.
 class ListedEntryStore {
 public:
     // A million names of a long listing would otherwise cost a hundred MiB;
@@ -49,14 +52,17 @@ private:
     std::string_view nameOf(const Record& record) const;
     // Where name sits or would go in the index.
     std::size_t slotOf(std::string_view name) const;
+    // The index, built on first use after seal(); empty before.
+    const std::vector<std::uint32_t>& index() const;
     const Record* find(std::string_view name) const;
 
     std::size_t maxBytes_;
     bool full_ = false;
+    bool sealed_ = false;
     std::string names_;
     std::vector<Record> records_;
     // Record number + 1 for each name, 0 for a free slot; a power of two at least twice the records.
-    std::vector<std::uint32_t> index_;
+    mutable std::vector<std::uint32_t> index_;
 };
 
 }  // namespace quindo::engine

@@ -111,6 +111,25 @@ TEST(ListedEntryStore, ALaterLineOfTheSameNameDecidesAndForgetHidesIt)
     EXPECT_EQ(store.sizeOf("b"), 3);
 }
 
+// The index is built by the first lookup after seal(), whichever it is.
+TEST(ListedEntryStore, NothingIsFoundBeforeSealAndAForgetAsFirstLookupHolds)
+{
+    ListedEntryStore open;
+    open.addFile("a", 1);
+    EXPECT_FALSE(open.sizeOf("a"));
+    open.forget("a");
+    open.seal();
+    EXPECT_EQ(open.sizeOf("a"), 1);
+
+    ListedEntryStore forgotten;
+    forgotten.addFile("a", 1);
+    forgotten.addFile("b", 2);
+    forgotten.seal();
+    forgotten.forget("a");
+    EXPECT_FALSE(forgotten.sizeOf("a"));
+    EXPECT_EQ(forgotten.sizeOf("b"), 2);
+}
+
 TEST(ListedEntries, AListingLongerThanTheBoundKeepsItsFirstEntriesOnly)
 {
     ListedEntries entries(44 * 2);
