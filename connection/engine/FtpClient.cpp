@@ -175,7 +175,7 @@ std::string FtpClient::ReadText()
     std::string line;
     if (snapshot_.state() == SessionState::Listing && !inCall_) {
         if (nextLine_ == lines_.size() && !pastBounds_) {
-            std::vector<std::string> batch;
+            ListedLines batch;
             std::optional<FtpFailure> pastBounds;
             runCall([&] { batch = session_.readLines(pastBounds); });
             lines_ = std::move(batch);
@@ -183,7 +183,7 @@ std::string FtpClient::ReadText()
             pastBounds_ = std::move(pastBounds);
         }
         if (nextLine_ < lines_.size()) {
-            line = std::move(lines_[nextLine_++]);
+            line = lines_[nextLine_++];
         } else if (pastBounds_) {
             // Nothing more is read: CloseListing aborts the rest.
             raise(*std::exchange(pastBounds_, std::nullopt));
@@ -209,7 +209,7 @@ bool FtpClient::CloseListing()
 
 void FtpClient::forgetLines()
 {
-    lines_.clear();
+    lines_ = {};
     nextLine_ = 0;
     pastBounds_.reset();
 }

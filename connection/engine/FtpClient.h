@@ -135,7 +135,7 @@ private:
     std::atomic<bool> disconnectPending_{false};
     // The listing lines the worker handed over and ReadText() has not given
     // yet, and the bounds failure that comes after them.
-    std::vector<std::string> lines_;
+    ListedLines lines_;
     std::size_t nextLine_ = 0;
     std::optional<FtpFailure> pastBounds_;
     // The download a batch announced after the next GetFile().

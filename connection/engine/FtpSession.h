@@ -75,7 +75,7 @@ public:
     // read behind it: one hand-over per read buffer rather than per line. An
     // empty line ends the listing. A read past the listing's bounds ends the
     // batch with pastBounds set.
-    std::vector<std::string> readLines(std::optional<FtpFailure>& pastBounds);
+    ListedLines readLines(std::optional<FtpFailure>& pastBounds);
     // Reads LIST's final reply; a listing left unread (here or by the caller) is aborted.
     void closeListing(bool unreadLines);
 

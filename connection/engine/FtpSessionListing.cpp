@@ -17,18 +17,20 @@ void FtpSession::openListing(const std::string& mask, bool detailed)
     setState(SessionState::Listing);
 }
 
-std::vector<std::string> FtpSession::readLines(std::optional<FtpFailure>& pastBounds)
+ListedLines FtpSession::readLines(std::optional<FtpFailure>& pastBounds)
 {
-    std::vector<std::string> lines;
-    lines.push_back(listing_.nextLine(waiter_, settings_.dataIdleTimeout));
-    listed_.addLine(lines.back());
+    ListedLines lines;
+    std::string_view line = listing_.nextLine(waiter_, settings_.dataIdleTimeout);
+    listed_.addLine(line);
+    lines.add(line);
     try {
-        while (!lines.back().empty()) {
-            auto line = listing_.bufferedLine();
-            if (!line)
+        while (!line.empty()) {
+            const auto next = listing_.bufferedLine();
+            if (!next)
                 break;
-            listed_.addLine(*line);
-            lines.push_back(std::move(*line));
+            line = *next;
+            listed_.addLine(line);
+            lines.add(line);
         }
     } catch (const FtpFailure& failure) {
         // Nothing more is read: closing the listing aborts the rest.

@@ -36,31 +36,30 @@ void ListingReader::reset()
     bytes_ = 0;
 }
 
-std::string ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout)
+std::string_view ListingReader::nextLine(Waiter& waiter, std::chrono::milliseconds idleTimeout)
 {
     for (;;) {
-        if (auto line = bufferedLine())
-            return std::move(*line);
+        if (const auto line = bufferedLine())
+            return *line;
         readMore(waiter, idleTimeout);
     }
 }
 
-std::optional<std::string> ListingReader::bufferedLine()
+std::optional<std::string_view> ListingReader::bufferedLine()
 {
-    auto line = nextBuffered();
+    const auto line = nextBuffered();
     if (line && !line->empty())
-        *line = counted(std::move(*line));
+        count();
     return line;
 }
 
-std::string ListingReader::counted(std::string line)
+void ListingReader::count()
 {
     if (++lines_ > bounds_.lines)
         fail(FtpError::ListingTooLong, "the listing goes on past " + std::to_string(bounds_.lines) + " lines");
-    return line;
 }
 
-std::optional<std::string> ListingReader::nextBuffered()
+std::optional<std::string_view> ListingReader::nextBuffered()
 {
     for (;;) {
         const auto lf = buffer_.find('\n', pos_);
@@ -72,18 +71,21 @@ std::optional<std::string> ListingReader::nextBuffered()
             skipping_ = false;
             continue;
         }
-        return buffer_.substr(start, pos_ - start);
+        return std::string_view(buffer_).substr(start, pos_ - start);
     }
     if (buffer_.size() - pos_ >= MaxLine) {
         skipping_ = true;
         pos_ = buffer_.size();
     }
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-    if (!eof_)
+    if (!eof_) {
+        // Only now are the lines given out no longer needed.
+        buffer_.erase(0, pos_);
+        pos_ = 0;
         return std::nullopt;
-    std::string rest = skipping_ ? std::string() : std::move(buffer_);
-    buffer_.clear();
+    }
+    // The rest is the last line, without a line end; then the empty end.
+    const auto rest = skipping_ ? std::string_view() : std::string_view(buffer_).substr(pos_);
+    pos_ = buffer_.size();
     skipping_ = false;
     return rest;
 }
