@@ -102,7 +102,7 @@ TEST_F(CertificateCheck, AChangedCertificateIsAskedAgainSayingSo)
     start("localhost");
     std::string other;
     for (int i = 0; i < 32; ++i)
-        other += (i ? ":" : "") + std::string("5A");
+        other += i ? ":5A" : "5A";
     ASSERT_TRUE(engine::KnownServers(knownPath_).rememberCertificate("127.0.0.1", server_->port(), other));
     const auto refusing = client(false);
     EXPECT_FALSE(refusing->connect());
