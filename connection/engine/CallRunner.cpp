@@ -50,6 +50,12 @@ void CallRunner::work(const std::shared_ptr<Shared>& shared)
 
 void CallRunner::run(Task task)
 {
+    start(std::move(task));
+    finish();
+}
+
+void CallRunner::start(Task task)
+{
     Shared& shared = *shared_;
     {
         const std::lock_guard lock(shared.mutex);
@@ -58,6 +64,11 @@ void CallRunner::run(Task task)
         shared.escaped = nullptr;
     }
     shared.toWorker.notify_one();
+}
+
+void CallRunner::finish(WhileWaiting waiting)
+{
+    Shared& shared = *shared_;
     for (;;) {
         deliver(shared);
         std::unique_lock lock(shared.mutex);
@@ -67,6 +78,10 @@ void CallRunner::run(Task task)
             if (shared.escaped)
                 std::rethrow_exception(std::exchange(shared.escaped, nullptr));
             return;
+        }
+        if (waiting == WhileWaiting::HoldHook) {
+            shared.toCaller.wait(lock, [&] { return shared.taskDone || !shared.events.empty(); });
+            continue;
         }
         const bool woken = shared.toCaller.wait_until(lock, lastHook_ + interval_,
                                                       [&] { return shared.taskDone || !shared.events.empty(); });

@@ -41,6 +41,14 @@ public:
     // Calling thread: runs task on the worker and returns once it has ended
     // and its events are delivered; an exception it let out is thrown here.
     void run(Task task);
+    // Calling thread: the two halves of run(), so that the calling thread can
+    // go on with its own work while the worker runs task. Nothing else is run
+    // between them. finish() without the hook is for a caller that must not
+    // run the program's events (a close, a destructor): the task must then be
+    // bound to end soon, a stop asked of it, say.
+    enum class WhileWaiting { RunHook, HoldHook };
+    void start(Task task);
+    void finish(WhileWaiting waiting = WhileWaiting::RunHook);
     // Worker: queues an event for the calling thread.
     void post(Task event);
     // Calling thread, nested inside run() (from the hook): waits at most limit

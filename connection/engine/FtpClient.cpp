@@ -19,7 +19,18 @@ FtpClient::FtpClient(FtpSettings settings)
       runner_(settings.hookInterval)
 { }
 
-FtpClient::~FtpClient() = default;
+FtpClient::~FtpClient()
+{
+    if (ahead_ != Ahead::Reading)
+        return;
+    // A server that stalls mid-listing would hold the worker until its time-out.
+    waiter_.requestClose();
+    try {
+        runner_.finish(CallRunner::WhileWaiting::HoldHook);
+    } catch (...) {
+        // Out of memory on the worker: nothing of the session is used any more.
+    }
+}
 
 void FtpClient::setSettings(const FtpSettings& settings)
 {
@@ -39,6 +50,9 @@ bool FtpClient::runCall(const std::function<void()>& body)
         raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
         return false;
     }
+    // Its batch stays for the ReadText() that takes it.
+    if (ahead_ == Ahead::Reading)
+        finishReadAhead(CallRunner::WhileWaiting::RunHook);
     inCall_ = true;
     waiter_.clear();
     std::optional<FtpFailure> failure;
@@ -118,6 +132,12 @@ bool FtpClient::Disconnect()
         return true;
     }
     // Not a call of its own: nothing else may run meanwhile, not even the hook.
+    if (ahead_ == Ahead::Reading) {
+        waiter_.requestClose();
+        finishReadAhead(CallRunner::WhileWaiting::HoldHook);
+    }
+    if (ahead_ != Ahead::None)
+        forgetLines();
     if (snapshot_.state() != SessionState::Disconnected)
         runner_.runWithoutHook([this] { session_.close(); });
     return true;
@@ -164,7 +184,12 @@ bool FtpClient::PutFile(const std::string& localName, const std::string& remoteN
 
 bool FtpClient::OpenListing(const std::string& mask, bool detailed)
 {
-    forgetLines();
+    // Nested in a call, this one is refused as Busy, and the lines are the enclosing call's.
+    if (!inCall_) {
+        if (ahead_ == Ahead::Reading)
+            finishReadAhead(CallRunner::WhileWaiting::RunHook);
+        forgetLines();
+    }
     return runOperation([this, mask, detailed] { session_.openListing(mask, detailed); });
 }
 
@@ -173,35 +198,89 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed)
 std::string FtpClient::ReadText()
 {
     std::string line;
-    if (snapshot_.state() == SessionState::Listing && !inCall_) {
-        if (nextLine_ == lines_.size() && !pastBounds_) {
-            ListedLines batch;
-            std::optional<FtpFailure> pastBounds;
-            runCall([&] { batch = session_.readLines(pastBounds); });
-            lines_ = std::move(batch);
-            nextLine_ = 0;
-            pastBounds_ = std::move(pastBounds);
-        }
+    if (inCall_) {
+        if (snapshot_.state() == SessionState::Listing)
+            raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
+    } else if (ahead_ != Ahead::None || snapshot_.state() == SessionState::Listing) {
+        if (nextLine_ == lines_.size() && !pastBounds_)
+            takeBatch();
         if (nextLine_ < lines_.size()) {
             line = lines_[nextLine_++];
         } else if (pastBounds_) {
             // Nothing more is read: CloseListing aborts the rest.
             raise(*std::exchange(pastBounds_, std::nullopt));
         }
-    } else if (snapshot_.state() == SessionState::Listing) {
-        raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
     }
     ReadCount = static_cast<std::int16_t>(line.size());
     return line;
 }
 
+void FtpClient::takeBatch()
+{
+    if (ahead_ == Ahead::None)
+        startReadAhead();
+    if (ahead_ == Ahead::Reading)
+        finishReadAhead(CallRunner::WhileWaiting::RunHook);
+    Batch batch = std::exchange(batch_, {});
+    ahead_ = Ahead::None;
+    lines_ = std::move(batch.lines);
+    nextLine_ = 0;
+    pastBounds_ = std::move(batch.pastBounds);
+    if (batch.failure) {
+        raise(*batch.failure);
+        return;
+    }
+    // An empty line marks the listing's end; past its bounds nothing more is read.
+    if (lines_.size() > 0 && !lines_[lines_.size() - 1].empty() && !pastBounds_)
+        startReadAhead();
+}
+
+void FtpClient::startReadAhead()
+{
+    waiter_.clear();
+    ahead_ = Ahead::Reading;
+    runner_.start([this] {
+        Batch batch;
+        batch.failure = session_.run([&] { batch.lines = session_.readLines(batch.pastBounds); });
+        batch_ = std::move(batch);
+    });
+}
+
+void FtpClient::finishReadAhead(CallRunner::WhileWaiting waiting)
+{
+    inCall_ = true;
+    try {
+        runner_.finish(waiting);
+    } catch (...) {
+        inCall_ = false;
+        ahead_ = Ahead::None;
+        throw;
+    }
+    inCall_ = false;
+    disconnectPending_ = false;
+    ahead_ = Ahead::Ready;
+}
+
 bool FtpClient::CloseListing()
 {
-    if (snapshot_.state() != SessionState::Listing)
+    if (!inCall_ && ahead_ == Ahead::Reading) {
+        // The listing is closed before its end, so the rest is aborted: a
+        // server that stalls is not waited for.
+        waiter_.requestCancel();
+        finishReadAhead(CallRunner::WhileWaiting::HoldHook);
+    }
+    if (snapshot_.state() != SessionState::Listing) {
+        if (!inCall_)
+            forgetLines();
         return true;
+    }
     // Lines handed over but not read count as a listing left unread; an empty one only marks the end.
-    const bool unread = pastBounds_ || (nextLine_ < lines_.size() && !lines_[nextLine_].empty());
-    const bool closed = runCall([this, unread] { session_.closeListing(unread); });
+    const auto unread = [](const ListedLines& lines, std::size_t next) {
+        return next < lines.size() && !lines[next].empty();
+    };
+    const bool aheadUnread = ahead_ == Ahead::Ready && (batch_.failure || batch_.pastBounds || unread(batch_.lines, 0));
+    const bool closed = runCall(
+        [this, unread = pastBounds_ || unread(lines_, nextLine_) || aheadUnread] { session_.closeListing(unread); });
     if (!inCall_)
         forgetLines();
     return closed;
@@ -212,6 +291,8 @@ void FtpClient::forgetLines()
     lines_ = {};
     nextLine_ = 0;
     pastBounds_.reset();
+    batch_ = {};
+    ahead_ = Ahead::None;
 }
 
 bool FtpClient::CancelStepOne()

@@ -42,6 +42,11 @@ namespace quindo::engine {
 // whatever runs, a Connect() included, and returns once the session is closed (QUIT sent
 // without waiting for its answer, a download's temporary file removed), or
 // after one second at most; the program may end right after it.
+//
+// A listing is read one batch ahead: once ReadText() has handed over a batch
+// of lines, the worker reads the next one while the calling thread takes in
+// this one, so that a long listing's transfer and the window's insertion
+// overlap. The next ReadText() past the batch waits for it as for a call.
 class FtpClient final : public FtpComponent {
 public:
     using EventPoster = CallRunner::Poster;
@@ -114,7 +119,15 @@ private:
     void raise(const FtpFailure& failure);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();
+    // Listing lines the calling thread has not taken, its own and the
+    // worker's batch read ahead; never while the worker reads one.
     void forgetLines();
+    // The next batch of the listing, from the read ahead or read now; a
+    // failure is raised once the lines before it are all taken.
+    void takeBatch();
+    void startReadAhead();
+    // Waits for the batch being read ahead as for a call (nested calls are Busy).
+    void finishReadAhead(CallRunner::WhileWaiting waiting);
 
     // What the next call hands to the session before it runs: set between
     // calls, it never reaches the worker while the worker reads it.
@@ -138,6 +151,15 @@ private:
     ListedLines lines_;
     std::size_t nextLine_ = 0;
     std::optional<FtpFailure> pastBounds_;
+    // The batch after those: the worker's while Reading, then the calling thread's.
+    struct Batch {
+        ListedLines lines;
+        std::optional<FtpFailure> pastBounds;
+        std::optional<FtpFailure> failure;
+    };
+    enum class Ahead { None, Reading, Ready };
+    Ahead ahead_ = Ahead::None;
+    Batch batch_;
     // The download a batch announced after the next GetFile().
     std::string nextGet_;
     // The worker's: the protocol itself.

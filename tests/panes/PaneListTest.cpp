@@ -43,6 +43,12 @@ TEST(PaneListTest, KeepsNamesInOrderWithoutRegardToCaseWhateverTheOrderOfAdding)
         {{"m", "|", "z", "a", "|", "n", "b", "|", "y"}, {"a", "b", "m", "n", "y", "z"}},
         {{"mi fichero.txt", "mi", "mi_", "|", "Mi Fichero"}, {"mi", "Mi Fichero", "mi fichero.txt", "mi_"}},
         {{"|"}, {}},
+        // Batches already in order, as most servers list: taken as they are,
+        // first into an empty list, then between the names it holds.
+        {{"a", "B", "c", "|", "A", "b", "C", "d"}, {"A", "a", "B", "b", "C", "c", "d"}},
+        {{"a", "c", "|", "B", "d", "|", "e", "f"}, {"a", "B", "c", "d", "e", "f"}},
+        // In order but for the last name.
+        {{"a", "b", "c", "d", "A"}, {"A", "a", "b", "c", "d"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.added.join(QLatin1Char(' ')).toStdString());
