@@ -10,6 +10,11 @@ namespace quindo {
 
 namespace {
 
+// Address space only: pages are taken as rows fill them, and a long listing
+// does not copy its rows at every doubling (each copy into fresh pages, a
+// page fault per 4 KiB).
+constexpr std::size_t kReservedRows = std::size_t{1} << 17;
+
 QString Shown(std::string_view raw)
 {
     return QString::fromStdString(DisplayName(raw));
@@ -81,6 +86,8 @@ void PaneListModel::Clear()
 
 void PaneListModel::Append(std::string_view raw)
 {
+    if (m_pending.capacity() == 0)
+        m_pending.reserve(kReservedRows);
     m_key.clear();
     AppendSortKey(raw, m_key);
     const Span key = SpanOf(m_keys.Append(m_key), m_key.size());
