@@ -12,6 +12,7 @@
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSession.h"
 #include "connection/engine/FtpSettings.h"
+#include "connection/engine/ListedLines.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/SessionSnapshot.h"
 #include "connection/engine/Socket.h"

@@ -14,6 +14,7 @@
 #include "connection/engine/FtpSettings.h"
 #include "connection/engine/KnownServers.h"
 #include "connection/engine/ListedEntries.h"
+#include "connection/engine/ListedLines.h"
 #include "connection/engine/ListingReader.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ServerTraits.h"

@@ -6,35 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "connection/engine/Transport.h"
 #include "connection/engine/Waiter.h"
 #include "core/FileDescriptor.h"
 
 namespace quindo::engine {
-
-// Lines of a listing handed over together, back to back in one buffer: a
-// string for each line cost an allocation on the worker and a free on the
-// window thread, a tenth of the time of a 100,000-line listing.
-class ListedLines {
-public:
-    void add(std::string_view line)
-    {
-        text_.append(line);
-        ends_.push_back(text_.size());
-    }
-    std::size_t size() const { return ends_.size(); }
-    std::string_view operator[](std::size_t i) const
-    {
-        const std::size_t start = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(text_).substr(start, ends_[i] - start);
-    }
-
-private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
-};
 
 // How much of one listing is read: a caller keeps what it lists, so a server
 // that never ends its listing would otherwise fill the memory.
