@@ -10,6 +10,8 @@ namespace quindo::testing {
 namespace {
 
 constexpr std::size_t kBlock = BlockStore<char>::kBlock;
+constexpr std::size_t kHugePage = BlockStore<char>::kHugePageBytes;
+static_assert(10 * kBlock > BlockStore<char>::kHugeAfterBytes, "the huge-page case starts past the threshold");
 
 struct Case {
     const char* what;
@@ -54,7 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"a text that would straddle two blocks", {kBlock - 3, 10, 2}},
                       Case{"a text longer than a block, between short ones", {7, 3 * kBlock + 5, 9, kBlock}},
                       Case{"longer texts one after another", {2 * kBlock, kBlock + 1, 5 * kBlock}},
-                      Case{"many short texts over several blocks", std::vector<std::size_t>(20000, 33)}),
+                      Case{"many short texts over several blocks", std::vector<std::size_t>(20000, 33)},
+                      Case{"into huge pages, with a text longer than one of them",
+                           {10 * kBlock, 5, kHugePage + 7, 3, kBlock - 1, kHugePage - 2, 11}}),
     [](const ::testing::TestParamInfo<Case>& info) { return "Layout" + std::to_string(info.index); });
 
 }  // namespace
