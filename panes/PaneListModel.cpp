@@ -100,7 +100,7 @@ std::vector<int> PaneListModel::MergePending()
     // Servers mostly list in order already (vsftpd sorts by bytes, which is
     // this order for most names): checking costs one comparison a name,
     // sorting 17 for 100,000 names, 10 ms.
-    if (std::is_sorted_until(m_pending.begin(), m_pending.end(), before) != m_pending.end())
+    if (!std::is_sorted(m_pending.begin(), m_pending.end(), before))
         std::sort(m_pending.begin(), m_pending.end(), before);
 
     beginResetModel();

@@ -50,6 +50,19 @@ std::string ReadOne(engine::FtpClient& ftp)
     return ftp.ReadText();
 }
 
+// The pane's read loop over an open listing, with afterEach run after every line taken.
+Strings ReadAll(engine::FtpClient& ftp, const std::function<void(const Strings&)>& afterEach)
+{
+    Strings read;
+    for (;;) {
+        std::string line = ReadOne(ftp);
+        if (ftp.ReadCount == 0)
+            return read;
+        read.push_back(std::move(line));
+        afterEach(read);
+    }
+}
+
 class ListingReadAhead : public ::testing::Test {
 protected:
     ListingReadAhead() { server.setListing(Joined(lines)); }
@@ -118,19 +131,15 @@ TEST_F(ListingReadAhead, AFailureComesAfterEveryLineBeforeIt)
     server.add({.verb = "LIST", .action = FaultRule::DropData, .bytes = cut});
     ASSERT_TRUE(client->connect());
     ASSERT_TRUE(client->ftp.OpenListing("", true));
-    Strings read;
-    for (;;) {
-        const std::string line = ReadOne(client->ftp);
-        if (client->ftp.ReadCount == 0)
-            break;
-        EXPECT_TRUE(client->errors.empty()) << "a failure before line " << read.size();
-        read.push_back(line);
-    }
+    const Strings read = ReadAll(client->ftp, [&](const Strings& taken) {
+        EXPECT_TRUE(client->errors.empty()) << "a failure before line " << taken.size();
+    });
     client->ftp.CloseListing();
-    const std::size_t whole = Joined(Strings(lines.begin(), lines.begin() + static_cast<long>(read.size()))).size();
+    const Strings sent(lines.begin(), lines.begin() + static_cast<long>(read.size()));
+    const std::size_t whole = Joined(sent).size();
     EXPECT_LE(whole, cut);
     EXPECT_GT(whole + lines[read.size()].size(), cut) << "every line that came whole was delivered";
-    EXPECT_EQ(read, Strings(lines.begin(), lines.begin() + static_cast<long>(read.size())));
+    EXPECT_EQ(read, sent);
     EXPECT_EQ(client->errors, std::vector<std::int16_t>{FtpError::DataConnectionFailed});
 }
 
@@ -140,16 +149,11 @@ TEST_F(ListingReadAhead, ACallBetweenTwoReadsIsBusyAndLosesNoLine)
 {
     ASSERT_TRUE(client->connect());
     ASSERT_TRUE(client->ftp.OpenListing("", true));
-    Strings read;
-    for (;;) {
-        const std::string line = ReadOne(client->ftp);
-        if (client->ftp.ReadCount == 0)
-            break;
-        read.push_back(line);
-        if (read.size() == 1 || read.size() == 20000) {
+    const Strings read = ReadAll(client->ftp, [&](const Strings& taken) {
+        if (taken.size() == 1 || taken.size() == 20000) {
             EXPECT_FALSE(client->ftp.ChangeDirectory("elsewhere"));
         }
-    }
+    });
     EXPECT_TRUE(client->ftp.CloseListing());
     EXPECT_EQ(read, lines);
     EXPECT_EQ(client->errors, std::vector<std::int16_t>(2, FtpError::Busy));
