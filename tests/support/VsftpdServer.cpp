@@ -21,29 +21,6 @@ constexpr int PassivePorts = 8;
 
 }  // namespace
 
-bool VsftpdServer::ensureUser()
-{
-    const auto exists = [] { return ::getpwnam(User) != nullptr; };
-    if (exists())
-        return true;
-    if (::geteuid() != 0) {
-        reason_ = std::string("user ") + User + " is missing and the tests do not run as root to create it";
-        return false;
-    }
-    // A shell listed in /etc/shells, as vsftpd's PAM setup wants; a concurrent
-    // test may create the user first, which is fine.
-    runProgram({"/usr/sbin/useradd", "-m", "-s", "/bin/bash", User}, std::chrono::seconds(30));
-    if (!exists()) {
-        reason_ = std::string("cannot create user ") + User;
-        return false;
-    }
-    if (runProgram({"/usr/sbin/chpasswd"}, std::chrono::seconds(30), std::string(User) + ":" + Password + "\n") != 0) {
-        reason_ = std::string("cannot set the password of ") + User;
-        return false;
-    }
-    return true;
-}
-
 std::string VsftpdServer::protocolLog() const
 {
     std::ifstream in(runDir_.path() / "vsftpd.log");
@@ -52,17 +29,16 @@ std::string VsftpdServer::protocolLog() const
     return text.str();
 }
 
-VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName)
+VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName, int idleSeconds)
 {
     if (::access(Vsftpd, X_OK) != 0) {
         reason_ = std::string(Vsftpd) + " is missing (apt-get install vsftpd)";
         return;
     }
-    if (!ensureUser())
+    reason_ = ensureLocalTestUser();
+    if (!reason_.empty())
         return;
     if (::geteuid() == 0) {
-        // A password set by another run may differ: set ours every time.
-        runProgram({"/usr/sbin/chpasswd"}, std::chrono::seconds(30), std::string(User) + ":" + Password + "\n");
         const passwd* user = ::getpwnam(User);
         [[maybe_unused]] const int owned = ::chown(root.c_str(), user->pw_uid, user->pw_gid);
         ::mkdir("/var/run/vsftpd", 0755);
@@ -101,7 +77,8 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string&
                               << "isolate=NO\nisolate_network=NO\nseccomp_sandbox=NO\n"
                               << (tlsConfig.empty() ? "xferlog_enable=NO\n" : "xferlog_enable=YES\n") << tlsConfig
                               << "secure_chroot_dir=/var/run/vsftpd/empty\n"
-                              << "max_per_ip=50\nidle_session_timeout=120\ndata_connection_timeout=60\n"
+                              << "max_per_ip=50\nidle_session_timeout=" << idleSeconds
+                              << "\ndata_connection_timeout=60\n"
                               << "ftpd_banner=quindo test vsftpd\n";
         process_ = std::make_unique<ChildProcess>(std::vector<std::string>{Vsftpd, config.string()});
         for (int wait = 0; wait < 250 && process_->running(); ++wait) {

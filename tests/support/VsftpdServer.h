@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LocalTestUser.h"
 #include "tests/support/TempDir.h"
 
 namespace quindo::testing {
@@ -19,14 +20,15 @@ namespace quindo::testing {
 // to the user so that uploads work. Stopped when destroyed.
 class VsftpdServer {
 public:
-    static constexpr const char* User = "quindotest";
-    static constexpr const char* Password = "quindotest-pw";
+    static constexpr const char* User = LocalTestUser::Name;
+    static constexpr const char* Password = LocalTestUser::Password;
 
     // tlsName empty: plain FTP. Otherwise explicit TLS (AUTH TLS) required for
     // the login and for data, with session reuse on data connections (vsftpd's
     // require_ssl_reuse), on a fresh self-signed certificate for that DNS name
     // ("localhost" also covers 127.0.0.1); every command is logged (protocolLog()).
-    explicit VsftpdServer(const std::filesystem::path& root, const std::string& tlsName = {});
+    // Sessions idle for idleSeconds are closed (421).
+    explicit VsftpdServer(const std::filesystem::path& root, const std::string& tlsName = {}, int idleSeconds = 120);
 
     const std::string& unavailableReason() const { return reason_; }
     std::uint16_t port() const { return port_; }
@@ -36,8 +38,6 @@ public:
     std::string protocolLog() const;
 
 private:
-    bool ensureUser();
-
     TempDir runDir_{"quindo-vsftpd"};
     std::unique_ptr<ChildProcess> process_;
     std::uint16_t port_ = 0;

@@ -1,6 +1,5 @@
-// The component against real servers it did not write: pyftpdlib and vsftpd,
-// each started on free loopback ports for every test, in the clear and with
-// TLS required for the login and every data connection.
+// The component against real servers it did not write (RealServerFixture.h
+// says which and how): what a user does in a session, on each of them.
 
 #include <gtest/gtest.h>
 
@@ -15,23 +14,12 @@
 #include <vector>
 
 #include "connection/api/FtpErrorCodes.h"
-#include "tests/connection/engine/ClientUnderTest.h"
-#include "tests/support/PyftpdlibServer.h"
-#include "tests/support/SelfSignedCertificate.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/VsftpdServer.h"
+#include "tests/connection/engine/RealServerFixture.h"
 
 namespace quindo::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-enum class ServerKind { Pyftpdlib, Vsftpd, PyftpdlibTls, VsftpdTls };
-
-bool isTls(ServerKind kind)
-{
-    return kind == ServerKind::PyftpdlibTls || kind == ServerKind::VsftpdTls;
-}
 
 std::string randomBytes(std::size_t size)
 {
@@ -49,71 +37,7 @@ std::string withLfOnly(std::string text)
     return text;
 }
 
-class RealServer : public ::testing::TestWithParam<ServerKind> {
-protected:
-    void SetUp() override
-    {
-        if (GetParam() == ServerKind::Pyftpdlib || GetParam() == ServerKind::PyftpdlibTls) {
-            if (GetParam() == ServerKind::PyftpdlibTls) {
-                const SelfSignedCertificate made(certificateDir_.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
-                if (!made.unavailableReason.empty())
-                    GTEST_SKIP() << made.unavailableReason;
-                certificate_ = made.certificate;
-                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path(), 0, made.certificate, made.key);
-            } else {
-                pyftpdlib_ = std::make_unique<PyftpdlibServer>(remote_.path());
-            }
-            const auto& reason = pyftpdlib_->unavailableReason();
-            if (!reason.empty() && runningInCi())
-                FAIL() << reason;
-            if (!reason.empty())
-                GTEST_SKIP() << reason;
-            port_ = pyftpdlib_->port();
-            user_ = PyftpdlibServer::User;
-            password_ = PyftpdlibServer::Password;
-        } else {
-            vsftpd_ = std::make_unique<VsftpdServer>(remote_.path(), isTls(GetParam()) ? "localhost" : "");
-            const auto& reason = vsftpd_->unavailableReason();
-            if (!reason.empty() && runningInCi())
-                FAIL() << reason;
-            if (!reason.empty())
-                GTEST_SKIP() << reason;
-            port_ = vsftpd_->port();
-            certificate_ = vsftpd_->certificate();
-            user_ = VsftpdServer::User;
-            password_ = VsftpdServer::Password;
-        }
-        inLocal_ = std::make_unique<CurrentDirectory>(local_.path());
-        client_ = newClient(password_);
-        ASSERT_TRUE(client_->connect()) << (client_->descriptions.empty() ? "" : client_->descriptions.back());
-        // Both TLS servers refuse a login and data in the clear: a session that
-        // opened and moves files was encrypted throughout.
-        EXPECT_EQ(client_->ftp.IsEncrypted(), isTls(GetParam()));
-    }
-
-    std::unique_ptr<ClientUnderTest> newClient(const std::string& password) const
-    {
-        auto client = std::make_unique<ClientUnderTest>(port_, user_, password, 10s);
-        if (!certificate_.empty())
-            client->trustCertificate(certificate_.string());
-        return client;
-    }
-
-    ClientUnderTest& client() { return *client_; }
-    std::string lastDescription() const { return client_->descriptions.empty() ? "" : client_->descriptions.back(); }
-
-    TempDir certificateDir_{"quindo-certificate"};
-    std::filesystem::path certificate_;
-    TempDir remote_{"quindo-served"};
-    TempDir local_{"quindo-local"};
-    std::unique_ptr<PyftpdlibServer> pyftpdlib_;
-    std::unique_ptr<VsftpdServer> vsftpd_;
-    std::uint16_t port_ = 0;
-    std::string user_;
-    std::string password_;
-    std::unique_ptr<CurrentDirectory> inLocal_;
-    std::unique_ptr<ClientUnderTest> client_;
-};
+class RealServer : public RealServerFixture { };
 
 TEST_P(RealServer, WrongPasswordIsLoginRefused)
 {
@@ -243,7 +167,7 @@ TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn)
     EXPECT_EQ(local_.read("small.txt"), "small");
     EXPECT_TRUE(c.ftp.PutFile("small.txt", "small-up.txt")) << lastDescription();
     EXPECT_EQ(remote_.read("small-up.txt"), "small");
-    EXPECT_EQ(c.readListing().size(), 4u) << "huge.bin, huge-up.bin (as far as it came), small.txt, small-up.txt";
+    EXPECT_EQ(listedEntries().size(), 4u) << "huge.bin, huge-up.bin (as far as it came), small.txt, small-up.txt";
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
 }
 
@@ -267,16 +191,61 @@ TEST_P(RealServer, ABatchWithTheNextFileAnnouncedArrivesWhole)
         {"one.bin", 4096}, {"empty.bin", 0}, {"big.bin", 300 << 10}, {"two.bin", 1}};
     for (const auto& [name, size] : files)
         remote_.write(name, randomBytes(size + name.size()));
-    ASSERT_EQ(c.readListing().size(), files.size());
+    ASSERT_EQ(listedEntries().size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
         c.ftp.AnnounceNextGet(i + 1 < files.size() ? files[i + 1].first : "one.bin");
         ASSERT_TRUE(c.ftp.GetFile(files[i].first, files[i].first)) << lastDescription();
     }
     for (const auto& [name, size] : files)
         EXPECT_EQ(local_.read(name), randomBytes(size + name.size())) << name;
-    EXPECT_EQ(c.readListing().size(), files.size()) << lastDescription();
+    EXPECT_EQ(listedEntries().size(), files.size()) << lastDescription();
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
     EXPECT_TRUE(c.reconnections.empty());
+    EXPECT_FALSE(hasTempFiles(local_.path()));
+}
+
+// The transfers of a batch the other way, one file after the other on one
+// session, an empty one among them.
+TEST_P(RealServer, ABatchOfUploadsArrivesWhole)
+{
+    auto& c = client();
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"uno.bin", 4096}, {"vacio.bin", 0}, {"grande.bin", 300 << 10}, {"mi fichero.bin", 1}};
+    for (const auto& [name, size] : files) {
+        local_.write(name, randomBytes(size + name.size()));
+        ASSERT_TRUE(c.ftp.PutFile(name, name)) << lastDescription();
+    }
+    for (const auto& [name, size] : files)
+        EXPECT_TRUE(remote_.read(name) == randomBytes(size + name.size())) << name;
+    EXPECT_EQ(listedEntries().size(), files.size()) << lastDescription();
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+    EXPECT_TRUE(c.reconnections.empty());
+}
+
+// A file sent over a longer one of the same name, either way: no side keeps
+// a tail of the file it replaced. The remote one is the server user's own,
+// as the files a user replaces are.
+TEST_P(RealServer, AFileSentOverALongerOneReplacesItWhole)
+{
+    auto& c = client();
+    local_.write("long.bin", randomBytes(300000));
+    ASSERT_TRUE(c.ftp.PutFile("long.bin", "over.bin")) << lastDescription();
+    local_.write("short.bin", randomBytes(1000));
+    ASSERT_TRUE(c.ftp.PutFile("short.bin", "over.bin")) << lastDescription();
+    EXPECT_TRUE(remote_.read("over.bin") == randomBytes(1000));
+
+    remote_.write("short-remote.bin", randomBytes(2000));
+    ASSERT_TRUE(c.ftp.GetFile("long.bin", "short-remote.bin")) << lastDescription();
+    EXPECT_TRUE(local_.read("long.bin") == randomBytes(2000));
+    c.ftp.BinaryTransfer = false;
+    local_.write("notes.txt", "una\nlarga\nlista\nde\nlineas\n");
+    ASSERT_TRUE(c.ftp.PutFile("notes.txt", "notes.txt")) << lastDescription();
+    local_.write("notes.txt", "corta\n");
+    ASSERT_TRUE(c.ftp.PutFile("notes.txt", "notes.txt")) << lastDescription();
+    EXPECT_EQ(remote_.read("notes.txt"), "corta\n");
+    ASSERT_TRUE(c.ftp.GetFile("short.bin", "notes.txt")) << lastDescription();
+    EXPECT_EQ(local_.read("short.bin"), "corta\n");
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
     EXPECT_FALSE(hasTempFiles(local_.path()));
 }
 
@@ -309,7 +278,7 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat)
     const auto round = [&] {
         ASSERT_TRUE(c.ftp.GetFile("down.bin", "down.bin")) << lastDescription();
         ASSERT_TRUE(c.ftp.PutFile("up.bin", "up.bin")) << lastDescription();
-        ASSERT_EQ(c.readListing().size(), 2u);
+        ASSERT_EQ(listedEntries().size(), 2u);
     };
     for (int i = 0; i < 10; ++i)
         round();
@@ -330,18 +299,7 @@ TEST_P(RealServer, TwoHundredTransfersAndListingsLeaveDescriptorsAndMemoryFlat)
     EXPECT_TRUE(c.errors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, RealServer,
-                         ::testing::Values(ServerKind::Pyftpdlib, ServerKind::Vsftpd, ServerKind::PyftpdlibTls,
-                                           ServerKind::VsftpdTls),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case ServerKind::Pyftpdlib: return "pyftpdlib";
-                             case ServerKind::Vsftpd: return "vsftpd";
-                             case ServerKind::PyftpdlibTls: return "pyftpdlib_tls";
-                             case ServerKind::VsftpdTls: return "vsftpd_tls";
-                             }
-                             return "unknown";
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, RealServer, ::testing::ValuesIn(allServers()), serverName);
 
 }  // namespace
 }  // namespace quindo::testing
