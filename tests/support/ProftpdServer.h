@@ -25,8 +25,7 @@ public:
     // login and for data (TLS session reuse on data connections, ProFTPD's
     // default), on a fresh self-signed certificate for that DNS name.
     // Sessions idle for idleSeconds are closed (421).
-    explicit ProftpdServer(const std::filesystem::path& root, const std::string& tlsName = {},
-                           int idleSeconds = 120);
+    explicit ProftpdServer(const std::filesystem::path& root, const std::string& tlsName = {}, int idleSeconds = 120);
 
     const std::string& unavailableReason() const { return reason_; }
     std::uint16_t port() const { return port_; }

@@ -24,8 +24,7 @@ public:
     // for data, on a fresh self-signed certificate for that DNS name.
     // Pure-FTPd counts idle time in whole minutes: idleSeconds is rounded up
     // to one (idleSeconds() says what the server got).
-    explicit PureFtpdServer(const std::filesystem::path& root, const std::string& tlsName = {},
-                            int idleSeconds = 900);
+    explicit PureFtpdServer(const std::filesystem::path& root, const std::string& tlsName = {}, int idleSeconds = 900);
 
     const std::string& unavailableReason() const { return reason_; }
     std::uint16_t port() const { return port_; }

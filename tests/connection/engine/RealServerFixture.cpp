@@ -62,8 +62,8 @@ Started start(ServerKind kind, const std::filesystem::path& root, const std::fil
         const SelfSignedCertificate made(certificateDir, tlsName, "DNS:localhost,IP:127.0.0.1");
         if (!made.unavailableReason.empty())
             return unavailable(made.unavailableReason);
-        auto started = startedAs(
-            std::make_shared<PyftpdlibServer>(root, 0, made.certificate, made.key, idleSeconds), idleSeconds);
+        auto started =
+            startedAs(std::make_shared<PyftpdlibServer>(root, 0, made.certificate, made.key, idleSeconds), idleSeconds);
         started.certificate = made.certificate;
         return started;
     }

@@ -169,6 +169,11 @@ TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn)
     EXPECT_EQ(remote_.read("small-up.txt"), "small");
     EXPECT_EQ(listedEntries().size(), 4u) << "huge.bin, huge-up.bin (as far as it came), small.txt, small-up.txt";
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
+    // Every server here takes the abort within the second a cancel allows; on
+    // plain Pure-FTPd a cancelled upload still costs a new login (a pending fault).
+    if (GetParam() != ServerKind::PureFtpd) {
+        EXPECT_TRUE(c.reconnections.empty()) << "a cancel cost a new login";
+    }
 }
 
 TEST_P(RealServer, FailedDownloadLeavesTheLocalFileUntouched)
