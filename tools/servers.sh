@@ -13,7 +13,7 @@ set -euo pipefail
 packages=(proftpd-core proftpd-mod-crypto pure-ftpd inetutils-ftpd)
 programs=(usr/sbin/proftpd usr/lib/proftpd/mod_tls.so usr/sbin/pure-ftpd usr/bin/pure-pw usr/sbin/ftpd)
 
-cache=${QUINDO_SERVERS:-${XDG_CACHE_HOME:-$HOME/.cache}/ftpquindo-servers}
+cache=${QUINDO_SERVERS:-${XDG_CACHE_HOME:-${HOME:-}/.cache}/ftpquindo-servers}
 
 as_root=()
 download=(apt-get download)
@@ -50,10 +50,9 @@ fi
 libraries=()
 for deb in "$cache"/debs/*.deb; do
   while read -r name; do
-    case " ${packages[*]} ${libraries[*]} " in
-      *" $name "*) ;;
-      *) [[ $name == lib* || $name == zlib* ]] && libraries+=("$name") ;;
-    esac
+    if [[ ($name == lib* || $name == zlib*) && " ${libraries[*]} " != *" $name "* ]]; then
+      libraries+=("$name")
+    fi
   done < <(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -e 's/|.*//' -e 's/(.*)//' -e 's/:any//' -e 's/ //g')
 done
 

@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+# The FTP servers that cannot be installed side by side, unpacked for the real-server tests.
+tools/servers.sh
 # One written style: a file that differs from the formatter fails the run before anything is built.
 tools/format.sh --check
 # Layers point one way: an include that runs up the README's table fails the run too.
