@@ -115,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, RealServerRecovery, ::testing::ValuesIn(allSer
 
 class RealServerIdle : public RealServerFixture {
 protected:
-    // Pure-FTPd's shortest is a minute.
-    int idleSeconds() const override { return 2; }
+    // Past the set-up's own actions (Pure-FTPd's shortest is a minute).
+    int idleSeconds() const override { return 3; }
 };
 
 TEST_P(RealServerIdle, AfterTheServerClosedTheIdleSessionTheNextActionsGoOn)
