@@ -64,7 +64,7 @@ PureFtpdServer::PureFtpdServer(const std::filesystem::path& root, const std::str
 
     for (int attempt = 0; attempt < 5 && port_ == 0; ++attempt) {
         const auto first = freeLoopbackPortBlock(1 + PassivePorts);
-        // No anonymous login, no DNS, 50 sessions from 127.0.0.1 at most.
+        // No anonymous login, no DNS, 50 sessions from 127.0.0.1 at most, its pid file its own.
         std::vector<std::string> argv{(unpacked / "usr/sbin/pure-ftpd").string(),
                                       "-S",
                                       "127.0.0.1," + std::to_string(first),
@@ -81,7 +81,9 @@ PureFtpdServer::PureFtpdServer(const std::filesystem::path& root, const std::str
                                       "-P",
                                       "127.0.0.1",
                                       "-I",
-                                      std::to_string(minutes)};
+                                      std::to_string(minutes),
+                                      "-g",
+                                      (run / "pure-ftpd.pid").string()};
         argv.insert(argv.end(), tlsOptions.begin(), tlsOptions.end());
         process_ = std::make_unique<ChildProcess>(argv);
         for (int wait = 0; wait < 250 && process_->running(); ++wait) {
