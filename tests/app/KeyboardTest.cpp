@@ -347,6 +347,7 @@ struct HeldRow {
     const char* name;
     const char* held;  // the file of the batch a.txt, b.txt, c.txt whose RETR the server holds
     bool sentAhead;    // its commands went out behind the file before it
+    bool deaf;         // the server takes no command after it, ABOR included: the next file logs in again
 };
 
 class HeldDownload : public KeyboardTest, public ::testing::WithParamInterface<HeldRow> { };
@@ -363,6 +364,8 @@ TEST_P(HeldDownload, EscapeStopsTheFileBeforeTheServerAnswers)
     if (row.sentAhead)
         server.add({.verb = "RETR", .times = 1, .text = "150 Opening data connection."});
     server.add({.verb = "RETR", .times = 1, .text = ""});  // held: no reply at all
+    if (row.deaf)
+        server.add({.verb = "RETR", .times = 1, .action = FaultRule::Deaf});
     // The listed sizes are the files' own: no file is fetched twice.
     server.setListing("-rw-r--r-- 1 u g 5 Jan 01 00:00 a.txt\r\n"
                       "-rw-r--r-- 1 u g 5 Jan 01 00:00 b.txt\r\n"
@@ -427,7 +430,9 @@ TEST_P(HeldDownload, EscapeStopsTheFileBeforeTheServerAnswers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Batch, HeldDownload,
-                         ::testing::Values(HeldRow{"FirstFile", "a.txt", false}, HeldRow{"SentAhead", "b.txt", true}),
+                         ::testing::Values(HeldRow{"FirstFile", "a.txt", false, false},
+                                           HeldRow{"SentAhead", "b.txt", true, false},
+                                           HeldRow{"AbortNotTaken", "a.txt", false, true}),
                          [](const ::testing::TestParamInfo<HeldRow>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, AfterAnOperationTheFocusIsBackOnTheEntryOrItsNeighbour)

@@ -25,8 +25,8 @@ using Strings = std::vector<std::string>;
 // How the session runs: AUTH TLS refused (the scripted default), TLS off, or TLS with a certificate that checks out.
 enum class Wire { Clear, TlsOff, Tls };
 
-const Strings EncryptedLogin = {"FEAT", "AUTH TLS", "USER alice", "PASS secret", "PBSZ 0", "PROT P", "OPTS UTF8 ON",
-                                "PWD"};
+const Strings EncryptedLogin = {"FEAT",   "AUTH TLS", "USER alice",   "PASS secret",
+                                "PBSZ 0", "PROT P",   "OPTS UTF8 ON", "PWD"};
 
 bool contains(const std::string& text, const std::string& part)
 {
@@ -162,33 +162,60 @@ const FaultRule UserTaken{.verb = "USER", .text = "230 Welcome, no password need
 const FaultRule UserRefused{.verb = "USER", .text = "530 Not this user."};
 const FaultRule ClosedAfterUser{.verb = "USER", .action = FaultRule::Close};
 const FaultRule PasswordUnasked{.verb = "PASS", .text = "503 Login with USER first."};
-const FaultRule PasswordLate{.verb = "PASS", .action = FaultRule::Run, .run = [] { std::this_thread::sleep_for(300ms); }};
+const FaultRule PasswordLate{
+    .verb = "PASS", .action = FaultRule::Run, .run = [] { std::this_thread::sleep_for(300ms); }};
 const FaultRule PasswordRefused{.verb = "PASS", .text = "530 Login incorrect."};
 
 INSTANTIATE_TEST_SUITE_P(
     Login, PasswordOnTheWire,
-    ::testing::Values(
-        PasswordCase{"clear_user_taken", Wire::Clear, {UserTaken, PasswordUnasked}, 0,
-                     {"FEAT", "AUTH TLS", "USER alice", "OPTS UTF8 ON", "PWD"}},
-        PasswordCase{"clear_user_refused", Wire::Clear, {UserRefused, PasswordUnasked}, FtpError::LoginRefused,
-                     {"FEAT", "AUTH TLS", "USER alice"}},
-        PasswordCase{"clear_user_refused_then_closed", Wire::Clear, {UserRefused, ClosedAfterUser},
-                     FtpError::LoginRefused, {"FEAT", "AUTH TLS", "USER alice"}},
-        PasswordCase{"clear_password_asked", Wire::Clear, {}, 0, LoginDialogue},
-        PasswordCase{"clear_password_refused_late", Wire::Clear, {PasswordLate, PasswordRefused},
-                     FtpError::LoginRefused, {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}},
-        PasswordCase{"tls_off_user_taken", Wire::TlsOff, {UserTaken, PasswordUnasked}, 0,
-                     {"FEAT", "USER alice", "OPTS UTF8 ON", "PWD"}},
-        PasswordCase{"tls_off_user_refused", Wire::TlsOff, {UserRefused, PasswordUnasked}, FtpError::LoginRefused,
-                     {"FEAT", "USER alice"}},
-        PasswordCase{"tls_off_password_asked", Wire::TlsOff, {}, 0,
-                     {"FEAT", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD"}},
-        PasswordCase{"tls_user_taken", Wire::Tls, {UserTaken, PasswordUnasked}, 0, EncryptedLogin},
-        PasswordCase{"tls_user_refused", Wire::Tls, {UserRefused, PasswordUnasked}, FtpError::LoginRefused,
-                     {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}},
-        PasswordCase{"tls_password_asked", Wire::Tls, {}, 0, EncryptedLogin},
-        PasswordCase{"tls_password_refused_late", Wire::Tls, {PasswordLate, PasswordRefused}, FtpError::LoginRefused,
-                     {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}}),
+    ::testing::Values(PasswordCase{"clear_user_taken",
+                                   Wire::Clear,
+                                   {UserTaken, PasswordUnasked},
+                                   0,
+                                   {"FEAT", "AUTH TLS", "USER alice", "OPTS UTF8 ON", "PWD"}},
+                      PasswordCase{"clear_user_refused",
+                                   Wire::Clear,
+                                   {UserRefused, PasswordUnasked},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "AUTH TLS", "USER alice"}},
+                      PasswordCase{"clear_user_refused_then_closed",
+                                   Wire::Clear,
+                                   {UserRefused, ClosedAfterUser},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "AUTH TLS", "USER alice"}},
+                      PasswordCase{"clear_password_asked", Wire::Clear, {}, 0, LoginDialogue},
+                      PasswordCase{"clear_password_refused_late",
+                                   Wire::Clear,
+                                   {PasswordLate, PasswordRefused},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}},
+                      PasswordCase{"tls_off_user_taken",
+                                   Wire::TlsOff,
+                                   {UserTaken, PasswordUnasked},
+                                   0,
+                                   {"FEAT", "USER alice", "OPTS UTF8 ON", "PWD"}},
+                      PasswordCase{"tls_off_user_refused",
+                                   Wire::TlsOff,
+                                   {UserRefused, PasswordUnasked},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "USER alice"}},
+                      PasswordCase{"tls_off_password_asked",
+                                   Wire::TlsOff,
+                                   {},
+                                   0,
+                                   {"FEAT", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD"}},
+                      PasswordCase{"tls_user_taken", Wire::Tls, {UserTaken, PasswordUnasked}, 0, EncryptedLogin},
+                      PasswordCase{"tls_user_refused",
+                                   Wire::Tls,
+                                   {UserRefused, PasswordUnasked},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}},
+                      PasswordCase{"tls_password_asked", Wire::Tls, {}, 0, EncryptedLogin},
+                      PasswordCase{"tls_password_refused_late",
+                                   Wire::Tls,
+                                   {PasswordLate, PasswordRefused},
+                                   FtpError::LoginRefused,
+                                   {"FEAT", "AUTH TLS", "USER alice", "PASS secret"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SlowRepliesCase {
