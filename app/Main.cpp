@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/AboutBox.h"
+#include "app/HelpPage.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
 #include "connection/EncryptionBadge.h"
@@ -588,9 +589,12 @@ void Main::closeEvent(QCloseEvent* event)
 
 void Main::LlamaAyuda()
 {
-    // No shell: the viewer gets the path as its one argument, spaces and all.
-    platform().StartProgram(MainTexts::kHelpViewer,
-                            {QCoreApplication::applicationDirPath() + QLatin1Char('/') + MainTexts::kHelpFile});
+    const QString page = HelpPagePath();
+    // No shell: the viewer gets the path as its one argument, spaces and all. Without a web
+    // browser it only complains on standard error, so the user is told where the page is.
+    platform().StartProgram(MainTexts::kHelpViewer, {page}, [page] {
+        platform().ShowMessage(MessageIcon::Exclamation, MainTexts::kHelpNotOpened.arg(page), kAppTitle);
+    });
 }
 
 void Main::ShowModalWindow(QDialog& dialog)

@@ -60,7 +60,7 @@ public:
     void ConfirmExit();
     // Hides every highlight frame, writing only those that are shown.
     void BorraCuadros();
-    // Opens the help file beside the program in the help viewer.
+    // Opens the help page in the help viewer, or tells where it lies when that fails.
     void LlamaAyuda() override;
     // Shows the information window modally, fresh on each showing.
     void ShowAboutBox();
