@@ -27,9 +27,9 @@ bool LookUp(Lookup&& lookup)
 
 bool IsPrivateGroupOfUser(gid_t gid, uid_t uid)
 {
-    passwd user { };
+    passwd user{};
     passwd* userFound = nullptr;
-    group entry { };
+    group entry{};
     group* groupFound = nullptr;
     std::string name;
     const bool knownUser = LookUp([&](std::vector<char>& buffer) {

@@ -7,7 +7,8 @@
 #   first start writes FtpQuindo.ini and FtpQuindo.known in $XDG_CONFIG_HOME/ftpquindo/ (the
 #   directory 0700, the files 0600), the second reads both back (the login dialog comes filled,
 #   no question about the certificate, the local pane in the home directory), and nothing is
-#   ever written beside the executable.
+#   ever written beside the executable; a third start as root keeps its files in root's own
+#   configuration directory too.
 # The login is typed by tests/package/Autopilot.cpp, a Qt plugin loaded into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,11 +73,12 @@ mkdir -m 700 "$home"
 chown 65534:65534 "$home"
 find "$root" | sort >"$work/before"
 
-# start NAME [VARIABLE=VALUE...]
+# start NAME [VARIABLE=VALUE...], as the user of the as array
+as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 start() {
   local status=0 name=$1
   shift
-  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
+  timeout 60 "${as[@]}" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$work/plugins" QT_QPA_GENERIC_PLUGINS="quindoautopilot:$port" \
     "$@" "$root/usr/bin/ftpquindo" 2>"$work/$name.log" || status=$?
@@ -112,6 +114,13 @@ done
 grep -q '^[0-9-]* [0-9:.]* \* tls: TLS' "$trace" || fail "the trace lacks the TLS handshake"
 ! grep -qi 'PASS demo' "$trace" || fail "the trace holds the password"
 echo "  the trace holds the login dialogue, the password masked"
+
+# Root as well keeps its files in its own configuration directory, and works in its home.
+as=() home=$work/root-home config=$work/root-home/configuracion
+mkdir -m 700 "$home"
+start as-root
+[ "$(mode "$config/ftpquindo/FtpQuindo.ini")" = "600 root" ] || fail "root's settings file is not in its own directory"
+grep -qx "autopilot: local: $home" "$work/as-root.log" || fail "root's local pane is not in its home directory"
 
 find "$root" | sort | diff "$work/before" - || fail "something was written beside the program"
 echo "package_test: passed"

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Link(d / "it", d / "real", Owner::User);
                     },
                     FileControl::OthersCanWrite, false},
-        ControlCase{"Missing", [](const fs::path&) { }, FileControl::Missing, false},
+        ControlCase{"Missing", [](const fs::path&) {}, FileControl::Missing, false},
         ControlCase{"DanglingOwnLink", [](const fs::path& d) { Link(d / "it", d / "nothing", Owner::User); },
                     FileControl::Missing, false},
         ControlCase{"BehindAFolderItCannotEnter",
@@ -148,8 +148,8 @@ TEST(MayReplace, OnlyAFileTheUserMayWrite)
         bool replaceable;
     };
     const Row rows[] = {
-        {"own-0600", 0600, Owner::User, true},   {"own-0644", 0644, Owner::User, true},
-        {"own-0444", 0444, Owner::User, false},  {"own-0400", 0400, Owner::User, false},
+        {"own-0600", 0600, Owner::User, true},     {"own-0644", 0644, Owner::User, true},
+        {"own-0444", 0444, Owner::User, false},    {"own-0400", 0400, Owner::User, false},
         {"other-0644", 0644, Owner::Other, false}, {"other-0666", 0666, Owner::Other, true},
     };
     TempDir dir("quindo-replace");

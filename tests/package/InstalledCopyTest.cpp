@@ -58,9 +58,8 @@ TEST(InstalledCopy, KeepsNothingBesideTheProgramWhoeverRunsIt)
     const fs::path log = work.path() / "program.log";
     const int status = runProgram({"/usr/bin/env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.string(),
                                    "QT_QPA_PLATFORM=offscreen", "QT_PLUGIN_PATH=" + (work.path() / "plugins").string(),
-                                   "QT_QPA_GENERIC_PLUGINS=quindoautopilot:" + std::to_string(server.port()),
-                                   "/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", (prefix / "bin" / "ftpquindo").string(),
-                                   log.string()},
+                                   "QT_QPA_GENERIC_PLUGINS=quindoautopilot:" + std::to_string(server.port()), "/bin/sh",
+                                   "-c", "exec \"$0\" 2>\"$1\"", (prefix / "bin" / "ftpquindo").string(), log.string()},
                                   90s);
     const std::string said = ReadAll(log);
     ASSERT_EQ(status, 0) << said;
