@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "core/FileControl.h"
@@ -50,6 +51,11 @@ struct ControlCase {
     FileControl expected;
     bool needsAnotherUser;
 };
+
+void PrintTo(const ControlCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class ControlOnDisk : public ::testing::TestWithParam<ControlCase> { };
 

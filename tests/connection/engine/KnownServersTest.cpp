@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -122,6 +123,11 @@ struct PlantedCase {
     bool throughALink;  // the file's path reaches the folder through the user's own link
     std::string expected;
 };
+
+void PrintTo(const PlantedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class PlantedKnownFile : public ::testing::TestWithParam<PlantedCase> { };
 
