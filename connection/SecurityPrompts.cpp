@@ -1,11 +1,14 @@
 #include "connection/SecurityPrompts.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
 #include "connection/SecurityTexts.h"
 #include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/KnownServers.h"
+#include "core/FileControl.h"
 #include "ui/Platform.h"
 
 namespace quindo {
@@ -17,7 +20,38 @@ QString Text(const std::string& utf8)
     return QString::fromStdString(utf8);
 }
 
+// The reason of a notice that reads subject, path, the words of control, end; empty for another notice.
+QString ReasonOf(std::string_view notice, std::string_view subject, FileControl control, std::string& path)
+{
+    const std::string tail =
+        std::string(" ") + ControlWords(control) + std::string(engine::KnownServers::kNotTrustedEnd);
+    if (notice.size() < subject.size() + tail.size() || !notice.starts_with(subject) || !notice.ends_with(tail))
+        return {};
+    path = notice.substr(subject.size(), notice.size() - subject.size() - tail.size());
+    const bool folder = subject == engine::KnownServers::kNotTrustedFolder;
+    switch (control) {
+    case FileControl::OtherOwner: return folder ? SecurityTexts::kFolderOfOtherUser : SecurityTexts::kFileOfOtherUser;
+    case FileControl::OthersCanWrite:
+        return folder ? SecurityTexts::kFolderOthersCanWrite : SecurityTexts::kFileOthersCanWrite;
+    default: return folder ? SecurityTexts::kFolderUnknown : SecurityTexts::kFileUnknown;
+    }
+}
+
 }  // namespace
+
+QString SecurityNoticeText(const std::string& notice)
+{
+    for (const std::string_view subject :
+         {engine::KnownServers::kNotTrustedFolder, engine::KnownServers::kNotTrustedFile}) {
+        for (const FileControl control : {FileControl::OtherOwner, FileControl::OthersCanWrite, FileControl::Unknown}) {
+            std::string path;
+            if (const QString reason = ReasonOf(notice, subject, control, path); !reason.isEmpty())
+                return SecurityTexts::kKnownServersNotTrusted.arg(QFile::decodeName(QByteArray::fromStdString(path)),
+                                                                  reason);
+        }
+    }
+    return SecurityTexts::kKnownServersDamaged;
+}
 
 QString CertificateProblemText(const std::string& problem)
 {
@@ -63,8 +97,8 @@ void InstallSecurityPrompts(FtpComponent& ftp)
                                        SecurityTexts::kDowngradeTitle)
             == MessageAnswer::Yes;
     };
-    ftp.OnSecurityNotice = [](const std::string&) {
-        platform().ShowMessage(MessageIcon::Exclamation, SecurityTexts::kKnownServersDamaged, kAppTitle);
+    ftp.OnSecurityNotice = [](const std::string& notice) {
+        platform().ShowMessage(MessageIcon::Exclamation, SecurityNoticeText(notice), kAppTitle);
     };
 }
 

@@ -17,6 +17,10 @@ void InstallSecurityPrompts(FtpComponent& ftp);
 // The message for one of the TLS refusal codes; empty for any other code.
 QString TlsRefusalMessage(std::int16_t code);
 
+// The Spanish message for a notice of the component: why a file of known servers is not trusted
+// (which file, and who else controls it or its folder), else that it is damaged or cannot be written.
+QString SecurityNoticeText(const std::string& notice);
+
 // The Spanish words for OpenSSL's verification problem.
 QString CertificateProblemText(const std::string& problem);
 

@@ -13,7 +13,8 @@
 # - started a third time under a virtual X server, its main window's class is the desktop entry's
 #   StartupWMClass, and the login dialog's "?" hands the installed help page to xdg-open (a stand-in
 #   that records its argument and fails as the real one does with no web browser), after which a
-#   message box names that page.
+#   message box names that page; a fourth start as root keeps its files in root's own
+#   configuration directory too.
 # The login is typed by tests/package/Autopilot.cpp, a Qt plugin loaded into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -101,11 +102,13 @@ mkdir -m 700 "$home"
 chown 65534:65534 "$home"
 find "$root" | sort >"$work/before"
 
-# run NAME [VARIABLE=VALUE...]: the unpacked program as nobody, its standard error in NAME.log.
+# run NAME [VARIABLE=VALUE...]: the unpacked program as the user of the as array (nobody at
+# first), its standard error in NAME.log.
+as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 run() {
   local status=0 name=$1
   shift
-  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
+  timeout 60 "${as[@]}" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$work/plugins" QT_QPA_GENERIC_PLUGINS="quindoautopilot:$port" \
     "$@" "$root/usr/bin/ftpquindo" 2>"$work/$name.log" || status=$?
@@ -171,6 +174,13 @@ grep -qxF "autopilot: class: WM_CLASS(STRING) = \"ftpquindo\", \"$wmclass\"" "$w
   || fail "the window's class is not the desktop entry's StartupWMClass ($wmclass)"
 [ "$(cat "$home/xdg-open.txt" 2>/dev/null)" = "$page" ] || fail "xdg-open did not get $page"
 grep -qF " está en: $page" "$work/help.log" || fail "no message box named the help page when xdg-open failed"
+
+# Root as well keeps its files in its own configuration directory, and works in its home.
+as=() home=$work/root-home config=$work/root-home/configuracion
+mkdir -m 700 "$home"
+start as-root
+[ "$(mode "$config/ftpquindo/FtpQuindo.ini")" = "600 root" ] || fail "root's settings file is not in its own directory"
+grep -qx "autopilot: local: $home" "$work/as-root.log" || fail "root's local pane is not in its home directory"
 
 find "$root" | sort | diff "$work/before" - || fail "something was written beside the program"
 echo "package_test: passed"
