@@ -7,7 +7,7 @@
 
 #include "connection/SecurityTexts.h"
 #include "connection/api/FtpErrorCodes.h"
-#include "connection/engine/KnownServers.h"
+#include "connection/api/KnownServersNotice.h"
 #include "core/FileControl.h"
 #include "ui/Platform.h"
 
@@ -23,12 +23,11 @@ QString Text(const std::string& utf8)
 // The reason of a notice that reads subject, path, the words of control, end; empty for another notice.
 QString ReasonOf(std::string_view notice, std::string_view subject, FileControl control, std::string& path)
 {
-    const std::string tail =
-        std::string(" ") + ControlWords(control) + std::string(engine::KnownServers::kNotTrustedEnd);
+    const std::string tail = std::string(" ") + ControlWords(control) + std::string(kKnownServersNotTrustedEnd);
     if (notice.size() < subject.size() + tail.size() || !notice.starts_with(subject) || !notice.ends_with(tail))
         return {};
     path = notice.substr(subject.size(), notice.size() - subject.size() - tail.size());
-    const bool folder = subject == engine::KnownServers::kNotTrustedFolder;
+    const bool folder = subject == kKnownServersNotTrustedFolder;
     switch (control) {
     case FileControl::OtherOwner: return folder ? SecurityTexts::kFolderOfOtherUser : SecurityTexts::kFileOfOtherUser;
     case FileControl::OthersCanWrite:
@@ -41,8 +40,7 @@ QString ReasonOf(std::string_view notice, std::string_view subject, FileControl 
 
 QString SecurityNoticeText(const std::string& notice)
 {
-    for (const std::string_view subject :
-         {engine::KnownServers::kNotTrustedFolder, engine::KnownServers::kNotTrustedFile}) {
+    for (const std::string_view subject : {kKnownServersNotTrustedFolder, kKnownServersNotTrustedFile}) {
         for (const FileControl control : {FileControl::OtherOwner, FileControl::OthersCanWrite, FileControl::Unknown}) {
             std::string path;
             if (const QString reason = ReasonOf(notice, subject, control, path); !reason.isEmpty())

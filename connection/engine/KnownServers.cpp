@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/LineScanner.h"
 #include "core/FileControl.h"
 #include "core/FileDescriptor.h"
@@ -193,13 +194,15 @@ std::string KnownServers::distrust(int fd) const
     // A missing folder holds nothing to believe, and nothing can be written into it.
     const FileControl ofFolder = ControlOfPath(folder);
     if (ofFolder != FileControl::UserAlone && ofFolder != FileControl::Missing)
-        return std::string(kNotTrustedFolder) + path_ + " " + ControlWords(ofFolder) + std::string(kNotTrustedEnd);
+        return std::string(kKnownServersNotTrustedFolder) + path_ + " " + ControlWords(ofFolder)
+            + std::string(kKnownServersNotTrustedEnd);
     struct stat info { };
     const FileControl ofFile = fd < 0 ? FileControl::UserAlone
         : ::fstat(fd, &info) == 0     ? ControlOf(info)
                                       : FileControl::Unknown;
     if (ofFile != FileControl::UserAlone)
-        return std::string(kNotTrustedFile) + path_ + " " + ControlWords(ofFile) + std::string(kNotTrustedEnd);
+        return std::string(kKnownServersNotTrustedFile) + path_ + " " + ControlWords(ofFile)
+            + std::string(kKnownServersNotTrustedEnd);
     return {};
 }
 

@@ -22,12 +22,7 @@ namespace quindo::engine {
 // count, so nothing gets weaker because of it; and it is not rewritten.
 class KnownServers {
 public:
-    // The problem() of such a file: a subject, the path, the words of
-    // ControlWords() (core/FileControl.h), then kNotTrustedEnd.
-    static constexpr std::string_view kNotTrustedFile = "the file of known servers ";
-    static constexpr std::string_view kNotTrustedFolder = "the folder of the file of known servers ";
-    static constexpr std::string_view kNotTrustedEnd = "; its certificates are not trusted and it is not rewritten";
-
+    // The problem() of such a file reads as connection/api/KnownServersNotice.h says.
     // An empty path remembers nothing.
     explicit KnownServers(std::string path = {}) : path_(std::move(path)) { }
 

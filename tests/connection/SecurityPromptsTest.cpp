@@ -20,6 +20,7 @@
 #include "connection/EncryptionBadge.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/api/FtpErrorCodes.h"
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/FtpClient.h"
 #include "connection/engine/KnownServers.h"
 #include "core/FileControl.h"
@@ -173,23 +174,21 @@ TEST(SecurityNotices, SayWhichFileIsNotTrustedAndWhy)
         QString reason;
     };
     const Row rows[] = {
-        {KnownServers::kNotTrustedFile, FileControl::OtherOwner, QStringLiteral("pertenece a otro usuario")},
-        {KnownServers::kNotTrustedFile, FileControl::OthersCanWrite,
-         QStringLiteral("otros usuarios pueden modificarlo")},
-        {KnownServers::kNotTrustedFile, FileControl::Unknown,
+        {kKnownServersNotTrustedFile, FileControl::OtherOwner, QStringLiteral("pertenece a otro usuario")},
+        {kKnownServersNotTrustedFile, FileControl::OthersCanWrite, QStringLiteral("otros usuarios pueden modificarlo")},
+        {kKnownServersNotTrustedFile, FileControl::Unknown,
          QStringLiteral("no se ha podido comprobar quién puede modificarlo")},
-        {KnownServers::kNotTrustedFolder, FileControl::OtherOwner,
-         QStringLiteral("su carpeta pertenece a otro usuario")},
-        {KnownServers::kNotTrustedFolder, FileControl::OthersCanWrite,
+        {kKnownServersNotTrustedFolder, FileControl::OtherOwner, QStringLiteral("su carpeta pertenece a otro usuario")},
+        {kKnownServersNotTrustedFolder, FileControl::OthersCanWrite,
          QStringLiteral("otros usuarios pueden modificar su carpeta")},
-        {KnownServers::kNotTrustedFolder, FileControl::Unknown,
+        {kKnownServersNotTrustedFolder, FileControl::Unknown,
          QStringLiteral("no se ha podido comprobar quién puede modificar su carpeta")},
     };
     // A path may hold the words of another reason.
     const std::string path = "/home/ana/can be written by other users/Configuración/FtpQuindo.known";
     for (const Row& row : rows) {
-        const std::string notice = std::string(row.subject) + path + " " + ControlWords(row.control)
-            + std::string(KnownServers::kNotTrustedEnd);
+        const std::string notice =
+            std::string(row.subject) + path + " " + ControlWords(row.control) + std::string(kKnownServersNotTrustedEnd);
         const QString text = SecurityNoticeText(notice);
         EXPECT_TRUE(text.startsWith(QStringLiteral("No se confía en el archivo de servidores conocidos (")
                                     + QString::fromUtf8(path) + QStringLiteral("): ") + row.reason + '.'))

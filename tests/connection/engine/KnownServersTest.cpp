@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/KnownServers.h"
 #include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
@@ -175,7 +176,7 @@ TEST_P(PlantedKnownFile, GivesNoCertificateButKeepsItsTlsLines)
     const std::string why = answer.substr(answer.find(';') + 2);
     if (row.expected.starts_with("tls only")) {
         EXPECT_NE(why.find(reached.string()), std::string::npos) << why;
-        EXPECT_TRUE(why.ends_with(engine::KnownServers::kNotTrustedEnd)) << why;
+        EXPECT_TRUE(why.ends_with(kKnownServersNotTrustedEnd)) << why;
     }
     if (row.expected == Distrusted) {
         EXPECT_EQ(dir.read("folder/FtpQuindo.known"), text) << "never rewritten";
