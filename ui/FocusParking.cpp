@@ -11,8 +11,9 @@ void FocusParking::Park(std::span<QWidget* const> locked)
     QWidget* focus = m_window.focusWidget();
     if (!focus || focus == &m_window)
         return;
-    const bool isLocked = std::any_of(locked.begin(), locked.end(),
-                                      [focus](QWidget* control) { return control == focus || control->isAncestorOf(focus); });
+    const bool isLocked = std::any_of(locked.begin(), locked.end(), [focus](QWidget* control) {
+        return control == focus || control->isAncestorOf(focus);
+    });
     if (!isLocked)
         return;
     m_parked = focus;
@@ -22,7 +23,8 @@ void FocusParking::Park(std::span<QWidget* const> locked)
 void FocusParking::Unpark()
 {
     m_locked = false;
-    QMetaObject::invokeMethod(&m_window, [this] { GiveBack(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_window, [this] { GiveBack(); }, Qt::QueuedConnection);
 }
 
 void FocusParking::GiveBack()

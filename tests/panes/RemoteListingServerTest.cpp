@@ -200,9 +200,10 @@ TEST_F(FailedRemoteListingTest, LeavesWhyOnTheStatusLineUntilTheNextListing)
         {"DataConnectionCut",
          {.verb = "LIST", .times = 1, .action = FaultRule::DropData},
          QStringLiteral("falló la conexión de datos")},
-        {"NoPassiveMode",
+        // Nor active mode: the scripted server refuses PORT and EPRT as well.
+        {"NoDataConnectionAtAll",
          {.verb = "EPSV|PASV", .times = 2, .text = "500 No passive mode here."},
-         QStringLiteral("falló la conexión de datos")},
+         QStringLiteral("el servidor rechazó la petición")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
