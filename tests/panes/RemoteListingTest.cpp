@@ -142,6 +142,17 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
     }
 }
 
+// A server that takes PROT P and then lists in the clear: the data handshake fails.
+TEST_F(RemoteListingTest, AListingWhoseEncryptionFailedSaysSo)
+{
+    ftp->errors["OpenListing"] = FtpError::TlsHandshakeFailed;
+    ftp->callFails["OpenListing"] = true;
+    host.RefreshRemote();
+    ExpectIdleAfterwards({}, {},
+                         QStringLiteral("No se ha podido leer la carpeta del servidor: falló el cifrado (TLS) de la "
+                                        "conexión de datos"));
+}
+
 TEST_F(RemoteListingTest, AnEmptyListingStillShowsTheWorkingDirectory)
 {
     ftp->listing.clear();
