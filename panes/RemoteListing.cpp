@@ -74,10 +74,10 @@ QString RemoteListing::ReadListing()
     std::int16_t failure = 0;
     bool failed = false;
     const auto check = [&](bool called) {
-        if (failed || (called && m_host.LastFtpError() < FtpError::FirstFailure))
-            return called;
-        failed = true;
-        failure = m_host.LastFtpError();
+        if (!failed && (!called || m_host.LastFtpError() >= FtpError::FirstFailure)) {
+            failed = true;
+            failure = m_host.LastFtpError();
+        }
         return called;
     };
     // A listing that cannot be opened is not read: the lists stay empty, and

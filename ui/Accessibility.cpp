@@ -18,10 +18,10 @@ constexpr const char* kStatusProperty = "quindoStatusLine";
 constexpr const char* kRoleProperty = "quindoAccessibleRole";
 
 // A clickable picture or caption is a button that presses as a click does,
-// but returns before the command runs: an assistive tool waits for the
-// answer to its press. A picture that does nothing is a graphic. The name is the one given, else
-// the tooltip, else the caption. Asked each time: the toolkit makes the
-// interface while the label is still being built.
+// but answers before the command runs: an assistive tool waits for that
+// answer. A picture that does nothing is a graphic. The name is the one
+// given, else the tooltip, else the caption. Asked each time: the toolkit
+// makes the interface while the label is still being built.
 class ClickLabelAccessible final : public QAccessibleWidget {
 public:
     explicit ClickLabelAccessible(ClickLabel* label) : QAccessibleWidget(label) { }

@@ -21,7 +21,7 @@ protected:
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
             || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return QObject::eventFilter(watched, event);
-        // As QPushButton does for its default: one press per key, none while held down.
+        // Held down, the key presses once.
         if (!key->isAutoRepeat() && m_button.isEnabled())
             m_button.click();
         return true;
