@@ -35,6 +35,7 @@
 #include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
+#include "ui/FocusParking.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
 #include "ui/ProgressGauge.h"
@@ -152,6 +153,7 @@ Main::~Main() = default;
 
 void Main::MakeSubsystems()
 {
+    m_focusParking = std::make_unique<FocusParking>(*this);
     m_session = std::make_unique<SessionControl>(*this, SessionControl::Controls{Image5, Label7});
     m_localPane = std::make_unique<LocalPane>(
         *this, LocalPane::Controls{Drive1, LocalDirectories, LocalFiles, LocalPWD, EstadoFTP});
@@ -535,8 +537,12 @@ void Main::SetControlsEnabled(bool enabled)
         LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto, BorrarLocal,
         BorrarRemoto,     RemoteRD,   LocalRD,           RemoteMD,    LocalMD,    RemoteCD,    LocalCD,
         ReAnterior,       LoAnterior, ASCIIMode,         BinaryMode,  Minus,      Image5,      Label7};
+    if (!enabled)
+        m_focusParking->Park(locked);
     for (QWidget* control : locked)
         control->setEnabled(enabled);
+    if (enabled)
+        m_focusParking->Unpark();
     // A disabled control shows no highlight frame: the arrow just clicked would keep it for the whole batch.
     if (!enabled) {
         for (RectShape* frame : {Cuadro1, Cuadro2, Cuadro3, Cuadro4, Cuadro8})

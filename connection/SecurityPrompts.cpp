@@ -51,15 +51,19 @@ QString SecurityNoticeText(const std::string& notice)
     return SecurityTexts::kKnownServersDamaged;
 }
 
-QString CertificateProblemText(const std::string& problem)
+QString CertificateProblemText(const std::string& problem, bool selfSigned)
 {
-    if (problem.find("self-signed") != std::string::npos || problem.find("self signed") != std::string::npos)
-        return SecurityTexts::kProblemSelfSigned;
-    if (problem.find("mismatch") != std::string::npos)
-        return SecurityTexts::kProblemOtherName;
-    if (problem.find("expired") != std::string::npos || problem.find("not yet valid") != std::string::npos)
-        return SecurityTexts::kProblemExpired;
-    return SecurityTexts::kProblemUnknown;
+    const auto says = [&problem](const char* words) { return problem.find(words) != std::string::npos; };
+    QStringList problems;
+    if (selfSigned || says("self-signed") || says("self signed"))
+        problems << SecurityTexts::kProblemSelfSigned + SecurityTexts::kProblemSelfSignedWhy;
+    if (says("mismatch"))
+        problems << SecurityTexts::kProblemOtherName;
+    if (says("expired") || says("not yet valid"))
+        problems << SecurityTexts::kProblemExpired;
+    if (problems.isEmpty())
+        problems << SecurityTexts::kProblemUnknown;
+    return problems.join(SecurityTexts::kProblemAnd);
 }
 
 QString CertificateDateText(const std::string& utc)
@@ -82,7 +86,8 @@ void InstallSecurityPrompts(FtpComponent& ftp)
         const ServerCertificate& cert = question.certificate;
         const QString opening =
             question.changed ? SecurityTexts::kCertificateChanged : SecurityTexts::kCertificateUntrusted;
-        const QString text = opening.arg(Text(question.server), CertificateProblemText(question.problem))
+        const QString text =
+            opening.arg(Text(question.server), CertificateProblemText(question.problem, cert.selfSigned))
             + QStringLiteral("\n\n")
             + SecurityTexts::kCertificateDetails.arg(Text(cert.sha256), Text(cert.subject), Text(cert.issuer),
                                                      CertificateDateText(cert.notBefore),

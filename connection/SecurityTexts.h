@@ -21,6 +21,10 @@ inline const QString kProblemOtherName = QStringLiteral("está emitido para otro
 inline const QString kProblemExpired = QStringLiteral("está caducado o aún no es válido");
 inline const QString kProblemUnknown = QStringLiteral("no se ha podido verificar");
 
+// Said beside another problem too: a self-signed certificate shown under another name, say.
+inline const QString kProblemSelfSignedWhy = QStringLiteral(" (no lo firma nadie en quien confíe el sistema)");
+inline const QString kProblemAnd = QStringLiteral(" y ");
+
 inline const QString kDowngradeTitle = QStringLiteral("FTP Quindo - Sin cifrado");
 inline const QString kDowngradeQuestion =
     QStringLiteral("El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "

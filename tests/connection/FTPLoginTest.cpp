@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -623,12 +624,11 @@ TEST_F(FTPLoginTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEnd
     }
 }
 
-TEST_F(FTPLoginTest, EnterPressesNoButton)
+TEST_F(FTPLoginTest, EnterInATextBoxPressesNoButton)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
-    for (QWidget* focus :
-         {static_cast<QWidget*>(login->Host), static_cast<QWidget*>(login->Port), static_cast<QWidget*>(login->OK)}) {
+    for (QLineEdit* focus : {login->Host, login->UserName, login->Password, login->DirRemoto, login->Port}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
@@ -636,6 +636,37 @@ TEST_F(FTPLoginTest, EnterPressesNoButton)
     EXPECT_TRUE(Calls().isEmpty());
     EXPECT_TRUE(recorder.log.isEmpty()) << recorder.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(login->isVisible());
+}
+
+// As Space does, and as the platform's buttons do, though none is the default.
+TEST_F(FTPLoginTest, ReturnOnAFocusedButtonPressesIt)
+{
+    struct Row {
+        QPushButton* FTPLogin::*button;
+        QString seen;  // what the press leaves among the calls and the platform's log
+    };
+    const Row rows[] = {
+        {&FTPLogin::OK, QStringLiteral("Connect|servidor|usuario|clave|21")},
+        {&FTPLogin::Cancel, QStringLiteral("end")},
+        {&FTPLogin::btnAyuda, QStringLiteral("start|xdg-open|")},
+    };
+    for (const Row& row : rows) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            MakeLogin();
+            Show();
+            Fill("servidor", "usuario", "clave", "21");
+            QPushButton* button = (*login).*row.button;
+            SCOPED_TRACE(button->text().toStdString() + (key == Qt::Key_Return ? " Return" : " Enter"));
+            button->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            const QStringList seen = Calls() + recorder.log;
+            EXPECT_EQ(
+                std::count_if(seen.begin(), seen.end(), [&](const QString& line) { return line.startsWith(row.seen); }),
+                1)
+                << seen.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST_F(FTPLoginTest, HelpButtonOpensTheHelpFile)

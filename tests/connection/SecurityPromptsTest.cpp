@@ -167,7 +167,6 @@ TEST_F(SecurityPrompts, AFileOthersCanWriteIsNamedInTheNoticeAndItsTlsLineStillA
 
 TEST(SecurityNotices, SayWhichFileIsNotTrustedAndWhy)
 {
-    using engine::KnownServers;
     struct Row {
         std::string_view subject;
         FileControl control;
@@ -198,6 +197,63 @@ TEST(SecurityNotices, SayWhichFileIsNotTrustedAndWhy)
     EXPECT_EQ(SecurityNoticeText("the file of known servers /x holds 2 damaged line(s); they are kept but not trusted"),
               QStringLiteral("El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado "
                              "la parte dañada."));
+}
+
+// OpenSSL keeps only the last problem it finds, and it checks the name after
+// the chain: a self-signed certificate for another name must still be called self-signed.
+TEST_F(SecurityPrompts, ASelfSignedCertificateIsCalledSoWhateverElseIsWrongWithIt)
+{
+    struct Row {
+        const char* name;  // the certificate's; the client asks for 127.0.0.1
+        QString problem;
+    };
+    const QString selfSigned =
+        QStringLiteral("es un certificado autofirmado (no lo firma nadie en quien confíe el sistema)");
+    const Row rows[] = {
+        {"localhost", selfSigned + QStringLiteral(".")},
+        {"otro.example", selfSigned + QStringLiteral(" y está emitido para otro nombre.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir remote("quindo-served");
+        VsftpdServer server(remote.path(), row.name);
+        if (!server.unavailableReason().empty() && RunningInCi())
+            FAIL() << server.unavailableReason();
+        if (!server.unavailableReason().empty())
+            GTEST_SKIP() << server.unavailableReason();
+        Client client(server.port(), VsftpdServer::User, VsftpdServer::Password, known);
+        recorder.log.clear();
+        recorder.answers.push_back(MessageAnswer::No);
+        client.ftp.Connect();
+        EXPECT_EQ(client.lastError, FtpError::CertificateRefused);
+        const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
+        ASSERT_EQ(asked.size(), 1);
+        const QString opening = QStringLiteral("El certificado del servidor 127.0.0.1:%1 no es de confianza: %2\n")
+                                    .arg(server.port())
+                                    .arg(row.problem);
+        EXPECT_TRUE(asked.front().contains(opening)) << asked.front().toStdString();
+    }
+}
+
+TEST(CertificateProblems, EachProblemFoundIsSaid)
+{
+    struct Row {
+        const char* words;  // OpenSSL's, for the last problem found
+        bool selfSigned;
+        QString said;
+    };
+    const QString selfSigned =
+        QStringLiteral("es un certificado autofirmado (no lo firma nadie en quien confíe el sistema)");
+    const Row rows[] = {
+        {"self-signed certificate", false, selfSigned},
+        {"self signed certificate in certificate chain", true, selfSigned},
+        {"IP address mismatch", true, selfSigned + QStringLiteral(" y está emitido para otro nombre")},
+        {"hostname mismatch", false, QStringLiteral("está emitido para otro nombre")},
+        {"certificate has expired", true, selfSigned + QStringLiteral(" y está caducado o aún no es válido")},
+        {"unable to get local issuer certificate", false, QStringLiteral("no se ha podido verificar")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CertificateProblemText(row.words, row.selfSigned), row.said) << row.words;
 }
 
 // Madrid's rule, written out so that no time-zone database is needed.
