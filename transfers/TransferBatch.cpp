@@ -28,7 +28,7 @@ std::string NextSelected(PaneList& source, int row)
 {
     for (int next = row + 1; next < source.Count(); ++next) {
         if (source.IsSelected(next))
-            return Trim(source.Raw(next));
+            return source.Raw(next);
     }
     return {};
 }
@@ -70,13 +70,17 @@ void TransferBatch::Run(Direction direction)
     }
     m_host.SetControlsEnabled(true);
     platform().Beep();
+    const QString shownBeforeRefresh = m_controls.EstadoFTP->text();
     if (upload)
         m_host.RefreshRemote();
     else
         m_host.RefreshLocal();
     m_controls.RemoteFiles->ClearCurrent();
     m_controls.LocalFiles->ClearCurrent();
-    m_controls.EstadoFTP->clear();
+    // The batch's own text goes; a text the refresh left (why the server's
+    // folder could not be read) stays, or the empty list would pass for an empty folder.
+    if (m_controls.EstadoFTP->text() == shownBeforeRefresh)
+        m_controls.EstadoFTP->clear();
     platform().YieldEvents();
 }
 
@@ -86,8 +90,11 @@ void TransferBatch::TransferOne(Direction direction, PaneList& source, int row)
     const bool upload = direction == Direction::Upload;
     if (upload)
         ftp.BinaryTransfer = m_host.BinaryChosen();
-    const std::string name = Trim(source.Raw(row));
-    m_controls.EstadoFTP->setText((upload ? kSending : kReceiving).arg(Shown(name)));
+    // The texts show the name trimmed; the calls get it exactly as listed, since " informe.txt"
+    // and "informe.txt" are two files and the trimmed name may be the other one, or none.
+    const std::string name = source.Raw(row);
+    const QString shown = Shown(Trim(name));
+    m_controls.EstadoFTP->setText((upload ? kSending : kReceiving).arg(shown));
     platform().YieldEvents();
     if (!upload) {
         ftp.BinaryTransfer = m_host.BinaryChosen();
@@ -108,8 +115,7 @@ void TransferBatch::TransferOne(Direction direction, PaneList& source, int row)
             source.SetSelected(row, false);
         return;
     }
-    platform().ShowMessage(MessageIcon::Exclamation, (upload ? kUploadFailed : kDownloadFailed).arg(Shown(name)),
-                           kAppTitle);
+    platform().ShowMessage(MessageIcon::Exclamation, (upload ? kUploadFailed : kDownloadFailed).arg(shown), kAppTitle);
 }
 
 }  // namespace quindo

@@ -221,5 +221,42 @@ TEST_F(TransferServerTest, CancelDuringTheThirdOfFiveDownloadsStopsOnlyThatFile)
     EXPECT_TRUE(RemoteFiles->isEnabled());
 }
 
+// Names with blanks at either end are other files than the trimmed ones beside them: each
+// direction sends exactly the selected file under its own name, and leaves its neighbour alone.
+TEST_F(TransferServerTest, BlankEdgedNamesTravelUnderTheirExactName)
+{
+    struct Row {
+        bool upload;
+        const char* selected;
+    };
+    const std::vector<std::string> names{" informe.txt", "informe.txt", "final.txt ", "final.txt"};
+    for (const Row& row : {Row{true, " informe.txt"}, Row{true, "informe.txt"}, Row{true, "final.txt "},
+                           Row{false, " informe.txt"}, Row{false, "final.txt "}, Row{false, "final.txt"}}) {
+        SCOPED_TRACE(std::string(row.upload ? "upload of [" : "download of [") + row.selected + "]");
+        TempDir& from = row.upload ? local : remote;
+        TempDir& to = row.upload ? remote : local;
+        for (const std::string& name : names) {
+            fs::remove(local.path() / name);
+            fs::remove(remote.path() / name);
+            from.write(name, "nuevo " + name);
+        }
+        to.write(names[1], "viejo");
+        ListBoth();
+        PaneList& source = row.upload ? *LocalFiles : *RemoteFiles;
+        Select(source, {QString::fromStdString(row.selected)});
+        if (row.upload)
+            batch.UploadSelected();
+        else
+            batch.DownloadSelected();
+        EXPECT_TRUE(recorder.Messages(QStringLiteral("exclamation")).isEmpty());
+        for (const std::string& name : names) {
+            const bool sent = name == row.selected;
+            const std::string before = name == names[1] ? "viejo" : "";
+            const bool there = fs::exists(to.path() / name);
+            EXPECT_EQ(there ? to.read(name) : std::string(), sent ? "nuevo " + name : before) << "[" << name << "]";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quindo::testing
