@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include "app/AboutBox.h"
+#include "app/HelpPage.h"
 #include "app/MainLayout.h"
 #include "app/MainTexts.h"
 #include "connection/EncryptionBadge.h"
@@ -34,6 +35,7 @@
 #include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ClickLabel.h"
+#include "ui/FocusParking.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
 #include "ui/ProgressGauge.h"
@@ -151,6 +153,7 @@ Main::~Main() = default;
 
 void Main::MakeSubsystems()
 {
+    m_focusParking = std::make_unique<FocusParking>(*this);
     m_session = std::make_unique<SessionControl>(*this, SessionControl::Controls{Image5, Label7});
     m_localPane = std::make_unique<LocalPane>(
         *this, LocalPane::Controls{Drive1, LocalDirectories, LocalFiles, LocalPWD, EstadoFTP});
@@ -534,8 +537,12 @@ void Main::SetControlsEnabled(bool enabled)
         LocalDirectories, LocalFiles, RemoteDirectories, RemoteFiles, HaciaLocal, HaciaRemoto, BorrarLocal,
         BorrarRemoto,     RemoteRD,   LocalRD,           RemoteMD,    LocalMD,    RemoteCD,    LocalCD,
         ReAnterior,       LoAnterior, ASCIIMode,         BinaryMode,  Minus,      Image5,      Label7};
+    if (!enabled)
+        m_focusParking->Park(locked);
     for (QWidget* control : locked)
         control->setEnabled(enabled);
+    if (enabled)
+        m_focusParking->Unpark();
     // A disabled control shows no highlight frame: the arrow just clicked would keep it for the whole batch.
     if (!enabled) {
         for (RectShape* frame : {Cuadro1, Cuadro2, Cuadro3, Cuadro4, Cuadro8})
@@ -588,9 +595,12 @@ void Main::closeEvent(QCloseEvent* event)
 
 void Main::LlamaAyuda()
 {
-    // No shell: the viewer gets the path as its one argument, spaces and all.
-    platform().StartProgram(MainTexts::kHelpViewer,
-                            {QCoreApplication::applicationDirPath() + QLatin1Char('/') + MainTexts::kHelpFile});
+    const QString page = HelpPagePath();
+    // No shell: the viewer gets the path as its one argument, spaces and all. Without a web
+    // browser it only complains on standard error, so the user is told where the page is.
+    platform().StartProgram(MainTexts::kHelpViewer, {page}, [page] {
+        platform().ShowMessage(MessageIcon::Exclamation, MainTexts::kHelpNotOpened.arg(page), kAppTitle);
+    });
 }
 
 void Main::ShowModalWindow(QDialog& dialog)

@@ -19,6 +19,7 @@ namespace quindo {
 
 class ClickLabel;
 class DragAndDrop;
+class FocusParking;
 class LocalPane;
 class PaneList;
 class ProgressDisplay;
@@ -52,6 +53,7 @@ public:
     bool CallFailed(const std::function<bool()>& call) override;
 
     // Busy lock over the 21 pane, option and connection controls; it does not nest.
+    // While it holds, the window keeps a focus that was on one of them.
     void SetControlsEnabled(bool enabled) override;
     bool BinaryChosen() const override;
     bool LowerCaseNames() const override;
@@ -60,7 +62,7 @@ public:
     void ConfirmExit();
     // Hides every highlight frame, writing only those that are shown.
     void BorraCuadros();
-    // Opens the help file beside the program in the help viewer.
+    // Opens the help page in the help viewer, or tells where it lies when that fails.
     void LlamaAyuda() override;
     // Shows the information window modally, fresh on each showing.
     void ShowAboutBox();
@@ -184,15 +186,17 @@ private:
     void MakeAccessible();
     // The keys of the window.
     void WireKeys();
-    // Runs an operation started from the keyboard. The busy lock takes the
-    // focus from the lists while it runs; afterwards it goes back where it was
-    // and, in a list, to the entry it was on or the nearest one left.
+    // Runs an operation started from the keyboard. Afterwards the focus is
+    // back where it was at once and, in a list, on the entry it was on or the
+    // nearest one left.
     void KeepingFocus(const std::function<void()>& operation);
     // Whether the user works in the remote pane: the pane holding the focus,
     // or the last one that held it; the local pane at first.
     bool RemoteSideActive() const { return m_remoteSideActive; }
 
     std::unique_ptr<FtpComponent> m_ftp;
+    // The focus stays put while the busy lock holds.
+    std::unique_ptr<FocusParking> m_focusParking;
     // The code of the component's last error event; callers clear it before an operation.
     std::int16_t m_lastFtpError = 0;
     std::unique_ptr<SessionControl> m_session;

@@ -10,6 +10,8 @@ inline const QString kExitConnected = QStringLiteral("¿ Seguro que quieres desc
 inline const QString kExitIdle = QStringLiteral("¿ Seguro que quieres salir del programa ?");
 inline const QString kHelpViewer = QStringLiteral("xdg-open");
 inline const QString kHelpFile = QStringLiteral("FtpQuindo.html");
+inline const QString kHelpNotOpened =
+    QStringLiteral("No se ha podido abrir la ayuda en un navegador web.\n\nPuedes abrirla tú mismo; está en:\n%1");
 
 // What screen readers call the controls whose look says it without words.
 inline const QString kNameDownload = QStringLiteral("Descargar los archivos seleccionados");

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +31,7 @@ public:
     void SetHourglass() override { m_real.SetHourglass(); }
     void SetDefaultPointer() override { m_real.SetDefaultPointer(); }
     void YieldEvents() override { m_real.YieldEvents(); }
-    void StartProgram(const QString&, const QStringList&) override { }
+    void StartProgram(const QString&, const QStringList&, std::function<void()>) override { }
     void OpenUrl(const QString&) override { }
     void EndProgram() override { m_real.EndProgram(); }
     void ShowModal(QDialog&) override { }

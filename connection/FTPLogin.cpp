@@ -23,6 +23,7 @@
 #include "ui/Centring.h"
 #include "ui/Look.h"
 #include "ui/Platform.h"
+#include "ui/ReturnPress.h"
 #include "ui/VersionText.h"
 
 namespace quindo {
@@ -63,9 +64,11 @@ QLineEdit* MakeTextBox(QWidget* parent, int left, int top, int width, int height
 QPushButton* MakeButton(QWidget* parent, const QString& text, int left, int top, int width, int height)
 {
     auto* button = new QPushButton(text, parent);
-    // No button is the default, so Enter never acts on the dialog's behalf.
+    // No button is the default, so Enter never acts on the dialog's behalf;
+    // on a focused button it presses that one.
     button->setAutoDefault(false);
     button->setDefault(false);
+    PressOnReturn(*button);
     Place(*button, left, top, width, height);
     return button;
 }

@@ -20,20 +20,48 @@ FileLocations EnterWorkingDirectory(const QString& programDirectory)
     return locations;
 }
 
+// Why a folder that another user owns or can write is left alone; empty for a folder of the
+// user's alone or one that is not there.
+QString Distrust(FileControl control)
+{
+    switch (control) {
+    case FileControl::UserAlone:
+    case FileControl::Missing: return {};
+    case FileControl::OtherOwner: return LoginTexts::kFolderOfOtherUser;
+    case FileControl::OthersCanWrite: return LoginTexts::kFolderOthersCanWrite;
+    case FileControl::Unknown: return LoginTexts::kFolderUnknown;
+    }
+    return {};
+}
+
+void ShowFailure(const QString& message, const QString& detail, const std::string& directory, const QString& why)
+{
+    const QString text = why.isEmpty()
+        ? message
+        : message + QStringLiteral("\n\n") + detail.arg(QFile::decodeName(directory.c_str()), why);
+    platform().ShowMessage(MessageIcon::Critical, text, kErrorTitle);
+}
+
 }  // namespace
 
+// Settings that another user could have planted are not read: they could send the password to
+// a host of theirs.
 void ReadLoginSettings(const QString& programDirectory, LoginFields& fields)
 {
-    if (!ReadSettingsFile(EnterWorkingDirectory(programDirectory).filesDirectory, fields))
-        platform().ShowMessage(MessageIcon::Critical, LoginTexts::kReadFailed, kErrorTitle);
+    const std::string directory = EnterWorkingDirectory(programDirectory).filesDirectory;
+    const QString why = Distrust(ControlOfPath(directory));
+    if (!why.isEmpty() || !ReadSettingsFile(directory, fields))
+        ShowFailure(LoginTexts::kReadFailed, LoginTexts::kFolderNotRead, directory, why);
 }
 
 void SaveLoginSettings(const QString& programDirectory, const LoginFields& fields)
 {
     const std::string directory = EnterWorkingDirectory(programDirectory).filesDirectory;
     // The configuration directory of an installed copy appears at the first save.
-    if (!MakePrivateDirectory(directory) || !SaveSettingsFile(directory, fields))
-        platform().ShowMessage(MessageIcon::Critical, LoginTexts::kSaveFailed, kErrorTitle);
+    const FileControl control = PrepareFilesDirectory(directory);
+    const QString why = Distrust(control);
+    if (control != FileControl::UserAlone || !SaveSettingsFile(directory, fields))
+        ShowFailure(LoginTexts::kSaveFailed, LoginTexts::kFolderNotWritten, directory, why);
 }
 
 }  // namespace quindo

@@ -21,6 +21,13 @@ inline const QString kNoConnection = QStringLiteral("No ha podido establecerse c
 
 inline const QString kReadFailed = QStringLiteral("Se ha producido un error inesperado al abrira inicialización");
 inline const QString kSaveFailed = QStringLiteral("Se ha producido un error inesperado al guardar inicialización");
+// Added below the reading or the saving message when the folder of the settings is not the user's
+// alone (it would receive the password): %1 the folder, %2 one of the reasons after these.
+inline const QString kFolderNotRead = QStringLiteral("No se ha leído nada de la carpeta %1: %2.");
+inline const QString kFolderNotWritten = QStringLiteral("No se ha guardado nada en la carpeta %1: %2.");
+inline const QString kFolderOfOtherUser = QStringLiteral("pertenece a otro usuario");
+inline const QString kFolderOthersCanWrite = QStringLiteral("otros usuarios pueden escribir en ella");
+inline const QString kFolderUnknown = QStringLiteral("no se ha podido comprobar quién puede escribir en ella");
 
 // What screen readers call the "?" button and the status line.
 inline const QString kHelpName = QStringLiteral("Ayuda");

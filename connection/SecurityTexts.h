@@ -21,6 +21,10 @@ inline const QString kProblemOtherName = QStringLiteral("está emitido para otro
 inline const QString kProblemExpired = QStringLiteral("está caducado o aún no es válido");
 inline const QString kProblemUnknown = QStringLiteral("no se ha podido verificar");
 
+// Said beside another problem too: a self-signed certificate shown under another name, say.
+inline const QString kProblemSelfSignedWhy = QStringLiteral(" (no lo firma nadie en quien confíe el sistema)");
+inline const QString kProblemAnd = QStringLiteral(" y ");
+
 inline const QString kDowngradeTitle = QStringLiteral("FTP Quindo - Sin cifrado");
 inline const QString kDowngradeQuestion =
     QStringLiteral("El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
@@ -28,6 +32,18 @@ inline const QString kDowngradeQuestion =
 
 inline const QString kKnownServersDamaged = QStringLiteral(
     "El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado la parte dañada.");
+// A file of known servers that another user could have written: what it says of certificates is
+// ignored, what it says of TLS still holds. %1 is the file, %2 one of the reasons below.
+inline const QString kKnownServersNotTrusted = QStringLiteral(
+    "No se confía en el archivo de servidores conocidos (%1): %2. Se preguntará por cada certificado que el "
+    "sistema no reconozca y las respuestas no se guardarán; los servidores con los que ya se usó cifrado "
+    "lo siguen exigiendo.");
+inline const QString kFileOfOtherUser = QStringLiteral("pertenece a otro usuario");
+inline const QString kFileOthersCanWrite = QStringLiteral("otros usuarios pueden modificarlo");
+inline const QString kFileUnknown = QStringLiteral("no se ha podido comprobar quién puede modificarlo");
+inline const QString kFolderOfOtherUser = QStringLiteral("su carpeta pertenece a otro usuario");
+inline const QString kFolderOthersCanWrite = QStringLiteral("otros usuarios pueden modificar su carpeta");
+inline const QString kFolderUnknown = QStringLiteral("no se ha podido comprobar quién puede modificar su carpeta");
 
 inline const QString kHandshakeFailed =
     QStringLiteral("No se ha podido establecer la conexión cifrada (TLS) con el servidor.");

@@ -33,10 +33,9 @@ bool IsDirectory(const std::string& path)
 
 }  // namespace
 
-FileLocations LocateFiles(const std::string& programDirectory, bool programDirectoryWritable,
-                          const UserDirectories& user)
+FileLocations LocateFiles(const std::string& programDirectory, bool filesBesideProgram, const UserDirectories& user)
 {
-    if (programDirectoryWritable)
+    if (filesBesideProgram)
         return {programDirectory, programDirectory};
     const bool usableConfigHome = !user.configHome.empty() && user.configHome.front() == '/';
     const std::string configHome = usableConfigHome ? user.configHome : JoinPath(user.home, ".config");
@@ -45,7 +44,21 @@ FileLocations LocateFiles(const std::string& programDirectory, bool programDirec
 
 FileLocations LocateFiles(const std::string& programDirectory)
 {
-    return LocateFiles(programDirectory, IsWritableDirectory(programDirectory), CurrentUserDirectories());
+    return LocateFiles(programDirectory, KeepsFilesBesideProgram(programDirectory), CurrentUserDirectories());
+}
+
+bool KeepsFilesBesideProgram(const std::string& programDirectory)
+{
+    return !IsInstalledCopy(programDirectory) && IsWritableDirectory(programDirectory)
+        && ControlOfPath(programDirectory) == FileControl::UserAlone;
+}
+
+bool IsInstalledCopy(const std::string& programDirectory)
+{
+    // A marker that cannot be looked for counts as there: the user's configuration directory is
+    // the safe side.
+    struct stat info { };
+    return ::lstat(JoinPath(programDirectory, kInstalledMarkerName).c_str(), &info) == 0 || errno != ENOENT;
 }
 
 bool IsWritableDirectory(const std::string& dir)
@@ -72,6 +85,12 @@ bool MakePrivateDirectory(const std::string& dir)
     if (slash != std::string::npos && slash > 0 && !MakePrivateDirectory(dir.substr(0, slash)))
         return false;
     return ::mkdir(dir.c_str(), 0700) == 0 || (errno == EEXIST && IsDirectory(dir));
+}
+
+FileControl PrepareFilesDirectory(const std::string& dir)
+{
+    MakePrivateDirectory(dir);
+    return ControlOfPath(dir);
 }
 
 }  // namespace quindo

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/FileControl.h"
 #include "core/FileDescriptor.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
@@ -181,7 +182,7 @@ bool ReadSettingsFile(const std::string& dir, LoginFields& fields)
 bool SaveSettingsFile(const std::string& dir, const LoginFields& fields)
 {
     const auto bytes = FileBytes(fields);
-    if (!bytes)
+    if (!bytes || !MayReplace(PathIn(dir, kSettingsFileName)))
         return false;
 
     std::string temporary = PathIn(dir, std::string(".") + kSettingsFileName + ".XXXXXX");

@@ -30,8 +30,9 @@ bool ReadSettingsFile(const std::string& dir, LoginFields& fields);
 
 // Writes the twelve lines to a new owner-only (0600) file in dir and renames it over
 // dir/FtpQuindo.ini once it is complete and flushed to disk. False when a field holds a CR, a LF
-// or a character Windows-1252 cannot hold, or any step fails; the old file is then left as it was and no
-// temporary file is left behind.
+// or a character Windows-1252 cannot hold, when the old file is one the user cannot write or made
+// read-only (the rename would override that decision), or any step fails; the old file is then
+// left as it was and no temporary file is left behind.
 bool SaveSettingsFile(const std::string& dir, const LoginFields& fields);
 
 }  // namespace quindo

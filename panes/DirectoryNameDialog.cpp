@@ -10,6 +10,7 @@
 #include "core/TextRules.h"
 #include "ui/Centring.h"
 #include "ui/Look.h"
+#include "ui/ReturnPress.h"
 
 namespace quindo {
 
@@ -19,8 +20,10 @@ QPushButton* MakeButton(QWidget* parent, const QString& caption, int left)
 {
     auto* button = new QPushButton(caption, parent);
     button->setGeometry(Px(left), Px(720), Px(1695), Px(375));
-    // Neither button may become the default, not even while it has the focus.
+    // Neither button may become the default, not even while it has the focus;
+    // Return on a focused one presses it.
     button->setAutoDefault(false);
+    PressOnReturn(*button);
     return button;
 }
 

@@ -24,4 +24,16 @@ inline const QString kAskRemoveRemoteDirEnd = QStringLiteral(" del servidor ?");
 inline const QString kAskDeleteRemoteFile = QStringLiteral("¿ Seguro que quieres borrar fichero remoto: ");
 inline const QString kQuestionEnd = QStringLiteral(" ?");
 
+// Left on the status line after a listing of the server's folder that failed,
+// so that it is not taken for an empty folder: the text, then why.
+inline const QString kListingFailed = QStringLiteral("No se ha podido leer la carpeta del servidor: %1");
+inline const QString kWhyDataConnection = QStringLiteral("falló la conexión de datos");
+inline const QString kWhyDataEncryption = QStringLiteral("falló el cifrado (TLS) de la conexión de datos");
+inline const QString kWhyRefused = QStringLiteral("el servidor rechazó la petición");
+inline const QString kWhyTimedOut = QStringLiteral("el servidor dejó de responder");
+inline const QString kWhyClosed = QStringLiteral("se cerró la conexión con el servidor");
+inline const QString kWhyBadReply = QStringLiteral("el servidor dio una respuesta no válida");
+inline const QString kWhyTooLong = QStringLiteral("la lista es demasiado larga y solo se muestra una parte");
+inline const QString kWhyOther = QStringLiteral("error %1");
+
 }  // namespace quindo::PaneTexts

@@ -3,9 +3,11 @@
 #include <QLabel>
 
 #include "connection/WindowHost.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "core/ListingClassifier.h"
 #include "core/Windows1252.h"
 #include "panes/PaneList.h"
+#include "panes/PaneTexts.h"
 #include "ui/Platform.h"
 
 namespace quindo {
@@ -14,6 +16,24 @@ namespace {
 const QString kListingStatus = QStringLiteral("Obteniendo Lista de Ficheros del servidor FTP. Esperar...");
 // The size asked for in each read; the component delivers one listing line per read.
 constexpr std::int16_t kReadSize = 512;
+
+QString Why(std::int16_t code)
+{
+    using namespace PaneTexts;
+    switch (code) {
+    case FtpError::DataConnectionFailed: return kWhyDataConnection;
+    // A server that takes PROT P and then lists in the clear fails here.
+    case FtpError::TlsHandshakeFailed: return kWhyDataEncryption;
+    case FtpError::CommandRefused: return kWhyRefused;
+    case FtpError::TimedOut:
+    case FtpError::TlsTimedOut: return kWhyTimedOut;
+    case FtpError::NotConnected: return kWhyClosed;
+    case FtpError::BadReply: return kWhyBadReply;
+    case FtpError::ListingTooLong: return kWhyTooLong;
+    default: return kWhyOther.arg(code);
+    }
+}
+
 }  // namespace
 
 RemoteListing::RemoteListing(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
@@ -31,7 +51,7 @@ void RemoteListing::Read()
 {
     platform().SetHourglass();
     m_controls.RemotePWD->clear();
-    ReadListing();
+    m_failure = ReadListing();
     m_host.SetControlsEnabled(true);
     platform().SetDefaultPointer();
 }
@@ -40,18 +60,33 @@ void RemoteListing::Finish()
 {
     m_controls.RemotePWD->setText(QString::fromStdString(DisplayName(m_host.FTP().RemoteDirectory())));
     platform().SetDefaultPointer();
-    m_controls.EstadoFTP->clear();
+    // Empty clears it.
+    m_controls.EstadoFTP->setText(m_failure);
 }
 
-void RemoteListing::ReadListing()
+QString RemoteListing::ReadListing()
 {
     FtpComponent& ftp = m_host.FTP();
+    // The first failure says why; the calls after it may only echo it. The
+    // code is not cleared between the calls, so that the last one raised stays
+    // for the window as it always did.
+    m_host.ClearLastFtpError();
+    std::int16_t failure = 0;
+    bool failed = false;
+    const auto check = [&](bool called) {
+        if (!failed && (!called || m_host.LastFtpError() >= FtpError::FirstFailure)) {
+            failed = true;
+            failure = m_host.LastFtpError();
+        }
+        return called;
+    };
     // A listing that cannot be opened is not read: the lists stay empty, and
     // closing it is still asked for so that the component ends any half-open state.
-    if (ftp.OpenListing("", true)) {
+    if (check(ftp.OpenListing("", true))) {
         for (bool first = true;; first = false) {
             ftp.ReadCount = kReadSize;
             std::string record = ftp.ReadText();
+            check(true);
             // A failed read delivers nothing, which ends the loop like the listing's end.
             if (ftp.ReadCount <= 0)
                 break;
@@ -63,7 +98,8 @@ void RemoteListing::ReadListing()
                 m_controls.RemoteDirectories->AddItem(line.name);
         }
     }
-    ftp.CloseListing();
+    check(ftp.CloseListing());
+    return failed ? PaneTexts::kListingFailed.arg(Why(failure)) : QString();
 }
 
 }  // namespace quindo

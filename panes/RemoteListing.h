@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QLabel;
 
 namespace quindo {
@@ -27,15 +29,18 @@ public:
     // Lists the server's working directory into both lists and unlocks the window;
     // however the listing ends, the pointer is the default afterwards.
     void Read();
-    // Shows the working directory in RemotePWD and empties the status line.
-    // Failures are not reported here.
+    // Shows the working directory in RemotePWD and empties the status line,
+    // or leaves on it why the last listing failed: empty lists alone would
+    // look like an empty folder.
     void Finish();
 
 private:
-    void ReadListing();
+    // Why the listing failed, or empty when it did not.
+    QString ReadListing();
 
     WindowHost& m_host;
     Controls m_controls;
+    QString m_failure;
 };
 
 }  // namespace quindo

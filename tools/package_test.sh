@@ -7,11 +7,18 @@
 #   first start writes FtpQuindo.ini and FtpQuindo.known in $XDG_CONFIG_HOME/ftpquindo/ (the
 #   directory 0700, the files 0600), the second reads both back (the login dialog comes filled,
 #   no question about the certificate, the local pane in the home directory), and nothing is
-#   ever written beside the executable.
+#   ever written beside the executable;
+# - the Installed-Size field tells the size of the files as dpkg counts it, and the icon comes as
+#   PNG files in the hicolor sizes beside the SVG;
+# - started a third time under a virtual X server, its main window's class is the desktop entry's
+#   StartupWMClass, and the login dialog's "?" hands the installed help page to xdg-open (a stand-in
+#   that records its argument and fails as the real one does with no web browser), after which a
+#   message box names that page; a fourth start as root keeps its files in root's own
+#   configuration directory too.
 # The login is typed by tests/package/Autopilot.cpp, a Qt plugin loaded into the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh dpkg-dev lintian appstream desktop-file-utils
+tools/deps.sh dpkg-dev lintian appstream desktop-file-utils xvfb x11-utils
 [ "$(id -u)" -eq 0 ] || { echo "package_test: run as root, to switch to the user nobody" >&2; exit 1; }
 
 fail() {
@@ -27,11 +34,12 @@ lintian --fail-on error "$deb"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ftpquindo-package.XXXXXX")
 server=
+display=
 finish() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-  fi
+  for process in $server $display; do
+    kill "$process" 2>/dev/null || true
+    wait "$process" 2>/dev/null || true
+  done
   rm -rf "$work"
 }
 trap finish EXIT
@@ -47,6 +55,28 @@ echo "$report"
 echo "== desktop-file-validate"
 report=$(desktop-file-validate "$root"/usr/share/applications/*.desktop 2>&1) || fail "$report"
 [ -z "$report" ] || fail "$report"
+
+echo "== Installed-Size"
+# As dpkg-gencontrol counts: each file in whole KiB rounded up, one KiB for each other entry.
+counted=$(find "$root" -mindepth 1 -printf '%y %s\n' \
+  | awk '{ kib += ($1 == "f") ? int(($2 + 1023) / 1024) : 1 } END { print kib }')
+declared=$(dpkg-deb -f "$deb" Installed-Size)
+echo "  declared $declared KiB, the files $counted KiB"
+[ "$declared" -ge $((counted * 95 / 100)) ] && [ "$declared" -le $((counted * 105 / 100 + 4)) ] \
+  || fail "Installed-Size is $declared KiB for $counted KiB of files"
+
+echo "== the icons"
+icons=$root/usr/share/icons/hicolor
+[ -f "$icons/scalable/apps/org.ftpquindo.FtpQuindo.svg" ] || fail "the SVG icon is missing"
+for size in 16 22 24 32 48 64 128 256; do
+  png=$icons/${size}x$size/apps/org.ftpquindo.FtpQuindo.png
+  [ -f "$png" ] || fail "the ${size}x$size icon is missing"
+  # The PNG signature, then the IHDR chunk's width and height.
+  header=$(od -An -N24 -tx1 "$png" | tr -d ' \n')
+  [ "${header:0:16}" = 89504e470d0a1a0a ] || fail "$png is no PNG"
+  [ "$((16#${header:32:8}))x$((16#${header:40:8}))" = "${size}x$size" ] || fail "$png is not ${size}x$size"
+done
+echo "  PNG icons at 16 to 256 pixels beside the SVG"
 
 echo "== the unpacked program as the user nobody"
 [ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
@@ -72,17 +102,23 @@ mkdir -m 700 "$home"
 chown 65534:65534 "$home"
 find "$root" | sort >"$work/before"
 
-# start NAME [VARIABLE=VALUE...]
-start() {
+# run NAME [VARIABLE=VALUE...]: the unpacked program as the user of the as array (nobody at
+# first), its standard error in NAME.log.
+as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+run() {
   local status=0 name=$1
   shift
-  timeout 60 setpriv --reuid=65534 --regid=65534 --clear-groups \
+  timeout 60 "${as[@]}" \
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$config" LANG=C.UTF-8 \
     QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH="$work/plugins" QT_QPA_GENERIC_PLUGINS="quindoautopilot:$port" \
     "$@" "$root/usr/bin/ftpquindo" 2>"$work/$name.log" || status=$?
   set -- "$name"
   grep '^autopilot:' "$work/$1.log" | sed "s/^/  $1 /" || true
   [ "$status" -eq 0 ] || { cat "$work/$1.log" >&2; fail "the $1 start ended with status $status"; }
+}
+# start NAME [VARIABLE=VALUE...]: a run that logs in.
+start() {
+  run "$@"
   grep -q '^autopilot: connected: FTP Quindo - Conectado a: 127.0.0.1$' "$work/$1.log" || fail "the $1 start did not connect"
 }
 mode() { stat -c '%a %U' "$1"; }
@@ -112,6 +148,39 @@ done
 grep -q '^[0-9-]* [0-9:.]* \* tls: TLS' "$trace" || fail "the trace lacks the TLS handshake"
 ! grep -qi 'PASS demo' "$trace" || fail "the trace holds the password"
 echo "  the trace holds the login dialogue, the password masked"
+
+echo "== the window's class and the help page, under a virtual X server"
+page=$root/usr/share/ftpquindo/FtpQuindo.html
+[ -f "$page" ] || fail "the help page is not in /usr/share/ftpquindo"
+mkdir "$work/bin"
+cat >"$work/bin/xdg-open" <<XDGOPEN
+#!/bin/sh
+printf '%s\n' "\$@" >"$home/xdg-open.txt"
+echo "xdg-open: no method available for opening '\$1'" >&2
+exit 3
+XDGOPEN
+chmod 755 "$work/bin" "$work/bin/xdg-open"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" 2>"$work/xvfb.log" &
+display=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] || ! kill -0 "$display" 2>/dev/null && break
+  sleep 0.1
+done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "the virtual X server did not start"; }
+run help PATH="$work/bin:/usr/bin:/bin" QT_QPA_PLATFORM=xcb DISPLAY=":$(cat "$work/display")" \
+  QT_QPA_GENERIC_PLUGINS=quindoautopilot:help
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root"/usr/share/applications/*.desktop)
+grep -qxF "autopilot: class: WM_CLASS(STRING) = \"ftpquindo\", \"$wmclass\"" "$work/help.log" \
+  || fail "the window's class is not the desktop entry's StartupWMClass ($wmclass)"
+[ "$(cat "$home/xdg-open.txt" 2>/dev/null)" = "$page" ] || fail "xdg-open did not get $page"
+grep -qF " está en: $page" "$work/help.log" || fail "no message box named the help page when xdg-open failed"
+
+# Root as well keeps its files in its own configuration directory, and works in its home.
+as=() home=$work/root-home config=$work/root-home/configuracion
+mkdir -m 700 "$home"
+start as-root
+[ "$(mode "$config/ftpquindo/FtpQuindo.ini")" = "600 root" ] || fail "root's settings file is not in its own directory"
+grep -qx "autopilot: local: $home" "$work/as-root.log" || fail "root's local pane is not in its home directory"
 
 find "$root" | sort | diff "$work/before" - || fail "something was written beside the program"
 echo "package_test: passed"

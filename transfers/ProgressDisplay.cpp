@@ -46,6 +46,12 @@ void ProgressDisplay::Cancel()
 
 void ProgressDisplay::Hide()
 {
+    // Hidden with the focus, the button would hand it to the next Tab stop
+    // still enabled: the "Ayuda" picture while the lock holds. The window keeps
+    // it instead, and the end of the lock gives it back where it was before.
+    QWidget& window = m_host.Window();
+    if (window.focusWidget() == m_controls.CancelBtn)
+        window.setFocus(Qt::OtherFocusReason);
     m_controls.CancelBtn->hide();
     m_controls.CancelBtn->setEnabled(false);
     m_controls.Gauge->hide();

@@ -70,13 +70,17 @@ void TransferBatch::Run(Direction direction)
     }
     m_host.SetControlsEnabled(true);
     platform().Beep();
+    const QString shownBeforeRefresh = m_controls.EstadoFTP->text();
     if (upload)
         m_host.RefreshRemote();
     else
         m_host.RefreshLocal();
     m_controls.RemoteFiles->ClearCurrent();
     m_controls.LocalFiles->ClearCurrent();
-    m_controls.EstadoFTP->clear();
+    // The batch's own text goes; a text the refresh left (why the server's
+    // folder could not be read) stays, or the empty list would pass for an empty folder.
+    if (m_controls.EstadoFTP->text() == shownBeforeRefresh)
+        m_controls.EstadoFTP->clear();
     platform().YieldEvents();
 }
 

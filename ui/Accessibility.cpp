@@ -17,10 +17,11 @@ constexpr const char* kCaptionProperty = "quindoSpokenCaption";
 constexpr const char* kStatusProperty = "quindoStatusLine";
 constexpr const char* kRoleProperty = "quindoAccessibleRole";
 
-// A clickable picture or caption is a button that presses as a click does;
-// a picture that does nothing is a graphic. The name is the one given, else
-// the tooltip, else the caption. Asked each time: the toolkit makes the
-// interface while the label is still being built.
+// A clickable picture or caption is a button that presses as a click does,
+// but answers before the command runs: an assistive tool waits for that
+// answer. A picture that does nothing is a graphic. The name is the one
+// given, else the tooltip, else the caption. Asked each time: the toolkit
+// makes the interface while the label is still being built.
 class ClickLabelAccessible final : public QAccessibleWidget {
 public:
     explicit ClickLabelAccessible(ClickLabel* label) : QAccessibleWidget(label) { }
@@ -51,7 +52,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == pressAction() && Label()->IsCommand())
-            static_cast<ClickLabel*>(widget())->Trigger();
+            static_cast<ClickLabel*>(widget())->TriggerLater();
         else
             QAccessibleWidget::doAction(action);
     }

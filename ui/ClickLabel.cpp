@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 
 #include "ui/Accessibility.h"
+#include "ui/InputKind.h"
 
 namespace quindo {
 
@@ -15,6 +16,7 @@ ClickLabel::ClickLabel(QWidget* parent) : QLabel(parent)
     setMouseTracking(true);
     setFrameStyle(QFrame::NoFrame);
     InstallAccessibility();
+    WatchPresses();
 }
 
 void ClickLabel::SetPicture(const QString& resourcePath)
@@ -88,6 +90,11 @@ void ClickLabel::Trigger()
         emit Triggered();
 }
 
+void ClickLabel::TriggerLater()
+{
+    QMetaObject::invokeMethod(this, &ClickLabel::Trigger, Qt::QueuedConnection);
+}
+
 void ClickLabel::keyPressEvent(QKeyEvent* event)
 {
     const int key = event->key();
@@ -104,6 +111,14 @@ void ClickLabel::keyPressEvent(QKeyEvent* event)
 void ClickLabel::focusInEvent(QFocusEvent* event)
 {
     QLabel::focusInEvent(event);
+    // Qt's own moves of the focus (the focused control was disabled or hidden)
+    // give the Tab reason too: after a click they are none of the user's doing.
+    // A focus coming back (the window active again, a command over) keeps its mark.
+    const Qt::FocusReason reason = event->reason();
+    if (LastPressWasMouse() || reason == Qt::MouseFocusReason)
+        m_keyFocus = false;
+    else if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        m_keyFocus = true;
     update();
 }
 
@@ -116,7 +131,7 @@ void ClickLabel::focusOutEvent(QFocusEvent* event)
 void ClickLabel::paintEvent(QPaintEvent* event)
 {
     QLabel::paintEvent(event);
-    if (!hasFocus())
+    if (!ShowsFocusMark())
         return;
     // Black under yellow dashes: seen on the dark red window and on the white
     // of the cancel button alike.

@@ -19,13 +19,19 @@ public:
 
     // A command is a button to screen readers, with a press action. One that
     // takes the focus gets it from Tab only, so a click leaves the focus where
-    // it was, and acts on Space and Return; a dotted mark shows the focus and
-    // nothing else of its look changes.
+    // it was, and acts on Space and Return; a dotted mark shows a focus the
+    // keyboard brought, and nothing else of its look changes.
     enum class KeyFocus { None, Tab };
     void MakeCommand(KeyFocus focus);
     bool IsCommand() const { return m_command; }
-    // Acts as the keyboard or a screen reader asks: reports Triggered when enabled.
+    // Acts as the keyboard asks: reports Triggered when enabled.
     void Trigger();
+    // Acts as a screen reader asks: Trigger() once the events already queued
+    // are handled, so that the caller never waits for the command (a question,
+    // a modal window, a whole transfer), as with the toolkit's own buttons.
+    void TriggerLater();
+    // Whether the dotted focus mark shows.
+    bool ShowsFocusMark() const { return hasFocus() && m_keyFocus; }
 
 signals:
     void Pressed();
@@ -50,6 +56,9 @@ private:
 
     QString m_picture;
     bool m_command = false;
+    // Whether the focus came from the keyboard: Tab, or given back after a
+    // command the keyboard started. Kept while the focus is away, for its return.
+    bool m_keyFocus = false;
 };
 
 }  // namespace quindo

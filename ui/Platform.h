@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 
@@ -29,8 +31,11 @@ public:
     virtual void SetHourglass() = 0;
     virtual void SetDefaultPointer() = 0;
     virtual void YieldEvents() = 0;
-    // Starts a program without waiting for it and without a shell.
-    virtual void StartProgram(const QString& program, const QStringList& arguments) = 0;
+    // Starts a program without waiting for it and without a shell. onFailure runs later, from the
+    // event loop, when the program cannot be started or ends with a failure status (xdg-open
+    // finding no web browser, say), so that the user learns of it beyond standard error.
+    virtual void StartProgram(const QString& program, const QStringList& arguments,
+                              std::function<void()> onFailure) = 0;
     virtual void OpenUrl(const QString& address) = 0;
     // Ends the process at once: no further event handling runs. A recorder
     // returns instead, so callers return straight after calling it.

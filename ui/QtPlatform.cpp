@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QProcess>
 #include <QUrl>
 
@@ -72,9 +73,31 @@ void QtPlatform::YieldEvents()
     QCoreApplication::processEvents();
 }
 
-void QtPlatform::StartProgram(const QString& program, const QStringList& arguments)
+void QtPlatform::StartProgram(const QString& program, const QStringList& arguments, std::function<void()> onFailure)
 {
-    QProcess::startDetached(program, arguments);
+    // Watched rather than detached, so that its status is known. No parent: a viewer still
+    // running when the program ends is left alone, not killed with the window.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    // Queued, so that the caller has returned before a message box opens its own loop.
+    auto fail = [onFailure = std::move(onFailure)] {
+        if (onFailure)
+            QMetaObject::invokeMethod(qApp, onFailure, Qt::QueuedConnection);
+    };
+    QObject::connect(process, &QProcess::finished, process, [process, fail](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status != QProcess::NormalExit || code != 0)
+            fail();
+    });
+    // A program that started and then crashed ends in finished() as well.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        fail();
+    });
+    process->start(program, arguments);
 }
 
 void QtPlatform::OpenUrl(const QString& address)

@@ -13,7 +13,7 @@ public:
     void SetHourglass() override;
     void SetDefaultPointer() override;
     void YieldEvents() override;
-    void StartProgram(const QString& program, const QStringList& arguments) override;
+    void StartProgram(const QString& program, const QStringList& arguments, std::function<void()> onFailure) override;
     void OpenUrl(const QString& address) override;
     void EndProgram() override;
     void ShowModal(QDialog& dialog) override;

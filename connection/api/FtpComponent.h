@@ -54,7 +54,9 @@ public:
 
     // code (16-bit, 22001 and above are failures), a description, the server's reply if any.
     std::function<void(std::int16_t code, const std::string& description, const std::string& serverReply)> OnFtpError;
-    // bytes done, bytes expected (-1 when unknown), whole percentage of the current file.
+    // bytes done, bytes expected (-1 when unknown), whole percentage of the current file. The
+    // first, 0, comes as the transfer starts, before the server has answered: the transfer can
+    // be stopped from then on.
     std::function<void(std::int64_t done, std::int64_t total, std::int16_t percent)> OnFtpProgress;
     // Raised on the window thread with true when an operation finds the session
     // closed by the server and logs in again, with false once that is over

@@ -11,6 +11,8 @@ struct ServerCertificate {
     std::string issuer;
     std::string notBefore;  // "2026-12-13 18:00 UTC"
     std::string notAfter;
+    // Signed by itself, or by a root of its own, and by nobody the system trusts.
+    bool selfSigned = false;
 };
 
 // Asked during Connect() when the certificate is not trusted by the system

@@ -115,14 +115,19 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
 Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
 {
     if (!aheadSent_.empty()) {
+        // Each reply of the write gets the whole allowance from the one before
+        // it: a server slow on every command answers a pipelined write in as
+        // long as it would answer the commands one at a time.
+        const auto allowance = deadline - Waiter::Clock::now();
         // Error descriptions name the command whose reply is awaited.
         const std::string shown = lastCommand_;
         do {
             lastCommand_ = aheadSent_.front();
-            aheadReplies_.emplace_back(lastCommand_, readOneReply(deadline, cancellable));
+            aheadReplies_.emplace_back(lastCommand_, readOneReply(Waiter::Clock::now() + allowance, cancellable));
             aheadSent_.pop_front();
         } while (!aheadSent_.empty());
         lastCommand_ = shown;
+        deadline = Waiter::Clock::now() + allowance;
     }
     return readOneReply(deadline, cancellable);
 }
@@ -185,6 +190,14 @@ Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
 
 void ControlConnection::startTls(const TlsContext& context, const std::string& host, Deadline deadline)
 {
+    // A line that came behind the 234 in the clear would be read, once
+    // encrypted, as the reply to the next command (the STARTTLS injection):
+    // only a broken server or someone on the path sends one.
+    if (!reader_.empty()) {
+        close();
+        throw FtpFailure(FtpError::TlsHandshakeFailed,
+                         "the server sent more than its reply to AUTH TLS before the TLS handshake");
+    }
     try {
         link_.startTls(context, host, nullptr, waiter_, deadline, true);
     } catch (const FtpFailure&) {

@@ -18,9 +18,10 @@ namespace quindo::engine {
 // The control connection: commands out, replies in. Every reply of the
 // session is read here, so a 421 or a closed connection is handled once,
 // wherever it arrives: the connection is closed and FtpFailure(lostCode) thrown.
-// Every wait ends at an absolute deadline that the caller sets once for its
-// whole step, so a server that keeps talking without answering (1xx after
-// 1xx) cannot stretch it; a stop from the Waiter throws FtpFailure(Cancelled)
+// Every wait ends at an absolute deadline that the caller sets once for the
+// reply it awaits, so a server that keeps talking without answering (1xx
+// after 1xx) cannot stretch it; the replies to commands sent ahead get as long
+// each (readReply()). A stop from the Waiter throws FtpFailure(Cancelled)
 // and leaves the connection open.
 class ControlConnection {
 public:
@@ -73,7 +74,9 @@ public:
     void expectAheadPositive();
 
     // The next reply, preliminary ones included. A time-out closes the
-    // connection: a late reply would be taken for the answer to the next command.
+    // connection: a late reply would be taken for the answer to the next
+    // command. Replies to commands sent ahead come first, each with as long
+    // as deadline leaves now, and the awaited one as long again after them.
     Reply readReply(Deadline deadline, bool cancellable = true);
     // Sends one command and reads its reply, both within deadline.
     Reply command(const std::string& line, Deadline deadline);

@@ -169,7 +169,8 @@ std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std
             abandonCommand(data);
             throw;
         }
-        return commandReply(data, deadline);
+        // The data command's reply has a deadline of its own, as it would one step at a time.
+        return commandReply(data, replyDeadline());
     }
     // The session goes on one step at a time, with PASV.
     traits_.epsvWorks = false;
@@ -177,7 +178,7 @@ std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std
     if (epsv.kind() == 4 || epsv.kind() == 5) {
         // No passive port: the server refuses the data command at once (425,
         // maybe after a 150); its answer is swept up.
-        control_.finalReply(deadline);
+        control_.finalReply(replyDeadline());
         return std::nullopt;
     }
     // A port we cannot read: the server holds the data command and waits for
@@ -249,12 +250,11 @@ void DataConnection::protectConnection(Transport& data)
 // does not take: the next operation logs in again.
 void DataConnection::withdraw(bool timed, const std::string& line)
 {
-    const auto deadline = replyDeadline();
     try {
         if (timed)
-            control_.readReply(deadline);
+            control_.readReply(replyDeadline());
         Transport data;
-        if (pipelinedReplies(data, line, deadline))
+        if (pipelinedReplies(data, line, replyDeadline()))
             abort(data);
     } catch (const FtpFailure& failure) {
         if (failure.code() != FtpError::CommandRefused)

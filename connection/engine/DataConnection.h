@@ -69,7 +69,7 @@ private:
     void completeConnect(Transport& data);
     // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
     std::optional<Reply> pipelined(Transport& data, const std::string& line);
-    // The replies of an EPSV and data command pair already sent.
+    // The replies of an EPSV and data command pair already sent; deadline is EPSV's.
     std::optional<Reply> pipelinedReplies(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
     // The data command the normal way, after EPSV or PASV of its own.
     Reply startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep);

@@ -154,23 +154,33 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
     }
 }
 
+// In the clear, PASS goes out only once the server asked for it (331): a
+// server that takes the user without one (230) or refuses the user never
+// sees the password on the wire. Under TLS, with the certificate checked,
 // USER and PASS go out in one write, a round trip less: the server answers
-// them in order, and where it does not ask for the password (230 or a
-// refusal to USER) PASS gets an answer of its own, read and dropped. Nothing
-// goes out behind PASS: a server may hold back its refusal of a wrong
-// password (pyftpdlib) and answer a later command first.
+// them in order, and where it does not ask for the password PASS gets an
+// answer of its own, read and dropped. Nothing goes out behind PASS: a
+// server may hold back its refusal of a wrong password (pyftpdlib) and
+// answer a later command first. Each reply has a deadline of its own.
 Reply FtpSession::logIn(const std::string& user, const std::string& password, std::optional<Reply>& features)
 {
     const bool featInThisWrite = !features;
-    const auto deadline = replyDeadline();
-    control_.sendPair("USER " + user, "PASS " + password, "USER, PASS", deadline);
-    const Reply userReply = control_.readReply(deadline);
+    const bool together = control_.encrypted();
+    if (together)
+        control_.sendPair("USER " + user, "PASS " + password, "USER, PASS", replyDeadline());
+    else
+        control_.send("USER " + user, "USER " + user, replyDeadline());
+    const Reply userReply = control_.readReply(replyDeadline());
     if (featInThisWrite)
         features = control_.takeAheadReply();
+    if (userReply.code == 331 && !together)
+        control_.send("PASS " + password, "PASS", replyDeadline());
     if (userReply.code == 331)
-        return control_.readReply(deadline);
+        return control_.readReply(replyDeadline());
+    if (!together)
+        return userReply;
     try {
-        control_.readReply(deadline);
+        control_.readReply(replyDeadline());
     } catch (const FtpFailure& failure) {
         // A server that refuses USER may close at once: its refusal is what the user must see.
         if (failure.code() == FtpError::Cancelled || userReply.kind() == 2)

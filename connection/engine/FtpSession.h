@@ -116,14 +116,16 @@ private:
     void setType(char type);
     std::int64_t remoteSize(const std::string& name);
 
-    // Runs a transfer's steps; a cancel in any of them aborts what the server started.
-    void transfer(Transport& data, const std::function<void()>& steps);
+    // Runs a transfer's steps; a cancel in any of them aborts what the server
+    // started. The first progress event comes before the first step: from
+    // then on the window offers to stop the transfer.
+    void transfer(Transport& data, ProgressReporter& progress, const std::function<void()>& steps);
     struct Resume;
     // One RETR into the temporary file, from the bytes resume keeps on. False
     // when the file turned out longer than the listed size it was fetched with
     // (it grew since the listing): it is then aborted and must start over.
     bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                   const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume,
+                   ProgressReporter& progress, std::optional<std::int64_t> listed, Resume& resume,
                    const std::string& next);
     // Sends the next download's MDTM, EPSV and RETR behind this transfer's
     // final reply when nothing else of this file needs the server (a binary
@@ -166,7 +168,7 @@ private:
     // binary download that broke after some bytes resumes where it broke, a
     // text one starts over.
     void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
-                           const std::function<void()>& steps);
+                           ProgressReporter& progress, const std::function<void()>& steps);
     // Before RETR: REST at the bytes kept when the file shows unchanged: the
     // same size and, where MDTM is offered, the same modification time. The
     // offset the file goes on from: 0 to start over.

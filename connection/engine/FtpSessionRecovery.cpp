@@ -91,10 +91,10 @@ void FtpSession::announceReconnection(bool reconnecting)
 }
 
 void FtpSession::downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
-                                   const std::function<void()>& steps)
+                                   ProgressReporter& progress, const std::function<void()>& steps)
 {
     try {
-        transfer(data, steps);
+        transfer(data, progress, steps);
         return;
     } catch (const FtpFailure& failure) {
         const bool lost = sessionLost(failure);
@@ -115,7 +115,7 @@ void FtpSession::downloadWithRetry(Transport& data, DownloadTarget& target, bool
             target.keepFirst(0);
     }
     data.reset();
-    transfer(data, steps);
+    transfer(data, progress, steps);
 }
 
 // RFC 3659 section 5: REST in stream mode takes the count of bytes to skip,

@@ -14,9 +14,13 @@
 
 namespace quindo::engine {
 
-void FtpSession::transfer(Transport& data, const std::function<void()>& steps)
+void FtpSession::transfer(Transport& data, ProgressReporter& progress, const std::function<void()>& steps)
 {
+    // A cancel is taken from here on; the first event comes after, so that
+    // the stop button it shows always works. A server may hold RETR or STOR
+    // a long while before it answers.
     setState(SessionState::Transferring);
+    progress.begin();
     try {
         steps();
     } catch (const FtpFailure& failure) {
@@ -58,13 +62,14 @@ void FtpSession::download(const WorkingDirectory& localDir, const std::string& l
     DownloadTarget target(localDir.take(), localName);
     Transport data;
     Resume resume;
+    ProgressReporter progress(sink);
     try {
-        downloadWithRetry(data, target, binary, resume, [&] {
+        downloadWithRetry(data, target, binary, resume, progress, [&] {
             const auto listed = listed_.sizeOf(remoteName);
-            if (!fetchFile(data, target, remoteName, binary, sink, listed, resume, next)) {
+            if (!fetchFile(data, target, remoteName, binary, progress, listed, resume, next)) {
                 listed_.forget(remoteName);
                 target.keepFirst(0);
-                fetchFile(data, target, remoteName, binary, sink, std::nullopt, resume, next);
+                fetchFile(data, target, remoteName, binary, progress, std::nullopt, resume, next);
             }
         });
     } catch (const FtpFailure&) {
@@ -83,7 +88,7 @@ void FtpSession::download(const WorkingDirectory& localDir, const std::string& l
 // one that ends shorter is judged incomplete only if SIZE agrees with the
 // listing: a server without SIZE leaves it unjudged, as an unlisted file is.
 bool FtpSession::fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                           const ProgressReporter::Sink& sink, std::optional<std::int64_t> listed, Resume& resume,
+                           ProgressReporter& progress, std::optional<std::int64_t> listed, Resume& resume,
                            const std::string& next)
 {
     // Sent ahead behind the last file, with what this call would have sent first (see sendNextAhead).
@@ -135,7 +140,7 @@ bool FtpSession::fetchFile(Transport& data, DownloadTarget& target, const std::s
         size = *listed;
     resume.announced = size;
 
-    ProgressReporter progress(sink, size, offset);
+    progress.expect(size, offset);
     DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
     const auto outcome = binary ? pump.receiveBinary(data, target.fd(), size < 0 ? size : size - offset)
                                 : pump.receiveText(data, target.fd());
@@ -212,12 +217,13 @@ void FtpSession::upload(const WorkingDirectory& localDir, const std::string& loc
     const UniqueFd file = openUploadSource(localDir.take().get(), localName, info);
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Transport data;
-    transfer(data, [&] {
+    ProgressReporter progress(sink);
+    transfer(data, progress, [&] {
         setType(binary ? 'I' : 'A');
         listed_.forget(remoteName);
         data_.start(data, "STOR", remoteName);
 
-        ProgressReporter progress(sink, info.st_size);
+        progress.expect(info.st_size);
         DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
         const auto outcome =
             binary ? pump.sendBinary(data, file.get(), info.st_size) : pump.sendText(data, file.get(), info.st_size);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/LineScanner.h"
+#include "core/FileControl.h"
 #include "core/FileDescriptor.h"
 
 namespace quindo::engine {
@@ -185,28 +187,57 @@ KnownServers::Scan KnownServers::scan(int fd, const std::string& host, std::uint
     return result;
 }
 
+std::string KnownServers::distrust(int fd) const
+{
+    const std::size_t slash = path_.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
+    // A missing folder holds nothing to believe, and nothing can be written into it.
+    const FileControl ofFolder = ControlOfPath(folder);
+    if (ofFolder != FileControl::UserAlone && ofFolder != FileControl::Missing)
+        return std::string(kKnownServersNotTrustedFolder) + path_ + " " + ControlWords(ofFolder)
+            + std::string(kKnownServersNotTrustedEnd);
+    struct stat info { };
+    const FileControl ofFile = fd < 0 ? FileControl::UserAlone
+        : ::fstat(fd, &info) == 0     ? ControlOf(info)
+                                      : FileControl::Unknown;
+    if (ofFile != FileControl::UserAlone)
+        return std::string(kKnownServersNotTrustedFile) + path_ + " " + ControlWords(ofFile)
+            + std::string(kKnownServersNotTrustedEnd);
+    return {};
+}
+
 std::optional<KnownServers::Entry> KnownServers::find(const std::string& host, std::uint16_t port)
 {
     problem_.clear();
+    told_.clear();
     doubt_ = false;
     if (path_.empty())
         return std::nullopt;
     UniqueFd fd;
     std::string why;
-    switch (openKnownFile(path_, fd, why)) {
-    case Opened::Missing: return std::nullopt;
-    case Opened::Unreadable:
+    const Opened opened = openKnownFile(path_, fd, why);
+    if (opened == Opened::Unreadable) {
         problem_ = "the file of known servers " + path_ + " cannot be read: " + why;
         doubt_ = true;
         return std::nullopt;
-    case Opened::Yes: break;
     }
-    return scan(fd.get(), host, port).entry;
+    const std::string distrusted = distrust(fd.get());
+    std::optional<Entry> entry = opened == Opened::Yes ? scan(fd.get(), host, port).entry : std::nullopt;
+    if (!distrusted.empty()) {
+        // Whoever could write the file could have planted an impostor's certificate there.
+        if (entry)
+            entry->certificate.clear();
+        problem_ = told_ = distrusted;
+    }
+    return entry;
 }
 
 bool KnownServers::rememberTls(const std::string& host, std::uint16_t port)
 {
+    // Only the caller's own find() tells the user why a file is not trusted.
+    const std::string told = told_;
     auto entry = find(host, port).value_or(Entry{});
+    told_ = told;
     if (entry.usedTls)
         return true;
     entry.usedTls = true;
@@ -237,12 +268,24 @@ bool KnownServers::store(const std::string& host, std::uint16_t port, const Entr
     UniqueFd old;
     std::string why;
     Scan found;
-    switch (openKnownFile(path_, old, why)) {
+    const Opened opened = openKnownFile(path_, old, why);
+    if (opened != Opened::Unreadable) {
+        if (const std::string distrusted = distrust(old.get()); !distrusted.empty()) {
+            if (distrusted != told_)
+                problem_ = distrusted;
+            return false;
+        }
+    }
+    switch (opened) {
     case Opened::Missing: break;
     case Opened::Unreadable:
         problem_ = "the file of known servers " + path_ + " cannot be read (" + why + "), so it is not rewritten";
         return false;
     case Opened::Yes:
+        if (!MayReplace(path_)) {
+            problem_ = "the file of known servers " + path_ + " is read-only, so it is not rewritten";
+            return false;
+        }
         found = scan(old.get(), host, port);
         if (!found.readWhole) {
             problem_ += ", so it is not rewritten";

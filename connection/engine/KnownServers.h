@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quindo::engine {
@@ -14,8 +15,14 @@ namespace quindo::engine {
 // large, in bounded memory. A line that cannot be read is never trusted and
 // never dropped: a rewrite keeps it byte for byte, and a file that cannot be
 // read whole is not rewritten at all.
+//
+// A file, or a folder holding it, that another user owns or can write is
+// not the user's word (like ssh with its own files): its certificates are
+// not trusted, so the question is asked; its servers reached with TLS still
+// count, so nothing gets weaker because of it; and it is not rewritten.
 class KnownServers {
 public:
+    // The problem() of such a file reads as connection/api/KnownServersNotice.h says.
     // An empty path remembers nothing.
     explicit KnownServers(std::string path = {}) : path_(std::move(path)) { }
 
@@ -25,12 +32,15 @@ public:
     };
 
     // Reads the file afresh, so that two running copies of the program see each other's answers.
+    // A file the user does not control alone gives no certificate, and problem() says why.
     std::optional<Entry> find(const std::string& host, std::uint16_t port);
     // After find(): true when the file may say more about that server than
     // find() could read (the file, or a line that may be this server's, could
     // not be read). The server must then be treated as one reached with TLS.
     bool inDoubt() const { return doubt_; }
-    // False (with problem() set) when the file cannot be written, or cannot be read whole.
+    // False (with problem() set) when the file cannot be written, or cannot be read whole, or was
+    // made read-only. False too when the user does not control it alone; problem() then stays
+    // empty if the last find() told that already.
     bool rememberTls(const std::string& host, std::uint16_t port);
     bool rememberCertificate(const std::string& host, std::uint16_t port, const std::string& sha256);
 
@@ -51,10 +61,13 @@ private:
         bool endsWithLineEnd = true;
     };
     Scan scan(int fd, const std::string& host, std::uint16_t port);
+    // Empty when the user alone controls the file (fd, or none when it is missing) and its folder.
+    std::string distrust(int fd) const;
     bool store(const std::string& host, std::uint16_t port, const Entry& entry);
 
     std::string path_;
     std::string problem_;
+    std::string told_;  // the distrust the last find() gave as its problem
     bool doubt_ = false;
 };
 

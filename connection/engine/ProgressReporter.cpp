@@ -4,10 +4,23 @@
 
 namespace quindo::engine {
 
-ProgressReporter::ProgressReporter(Sink sink, std::int64_t total, std::int64_t already)
-    : sink_(std::move(sink)), total_(total), already_(already), done_(already)
+void ProgressReporter::begin()
 {
-    raise(percentOf(already));
+    if (begun_)
+        return;
+    begun_ = true;
+    raise(0);
+}
+
+void ProgressReporter::expect(std::int64_t total, std::int64_t already)
+{
+    begin();
+    total_ = total;
+    already_ = already;
+    done_ = already;
+    const auto percent = percentOf(already);
+    if (percent != percent_)
+        raise(percent);
 }
 
 void ProgressReporter::advance(std::int64_t done)
@@ -32,6 +45,7 @@ void ProgressReporter::complete()
 {
     if (completed_)
         return;
+    begin();
     completed_ = true;
     raise(100);
 }

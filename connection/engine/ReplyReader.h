@@ -26,6 +26,8 @@ public:
     // Throws FtpFailure(BadReply) for a line that cannot start a reply.
     void feed(std::string_view bytes);
     bool hasReply() const { return !ready_.empty(); }
+    // Nothing fed is left unread: no reply, no piece of one.
+    bool empty() const { return ready_.empty() && line_.empty() && !lineCut_ && !inMultiLine_; }
     Reply takeReply();
 
 private:

@@ -66,9 +66,18 @@ std::string timeText(const ASN1_TIME* time)
 
 // The chain is judged after the handshake (SSL_get_verify_result), so that a
 // certificate the system does not trust can still be shown to the user; no
-// byte of FTP goes over the channel before that judgement.
-int continueAndRecord(int, X509_STORE_CTX*)
+// byte of FTP goes over the channel before that judgement. That result keeps
+// only the last problem found, and the name is checked after the chain: a
+// self-signed certificate for another name would be told as the name alone.
+int continueAndRecord(int, X509_STORE_CTX* store)
 {
+    const int error = X509_STORE_CTX_get_error(store);
+    if (error == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT || error == X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN) {
+        const auto* ssl =
+            static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+        if (auto* selfSigned = ssl ? static_cast<bool*>(SSL_get_app_data(ssl)) : nullptr)
+            *selfSigned = true;
+    }
     return 1;
 }
 
@@ -118,6 +127,7 @@ TlsChannel::TlsChannel(const TlsContext& context, int fd, const std::string& hos
         throw FtpFailure(FtpError::TlsHandshakeFailed, "cannot set up TLS: " + why);
     }
     SSL_set_connect_state(ssl_);
+    SSL_set_app_data(ssl_, &selfSigned_);
     if (isAddress(host)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), host.c_str());
     } else {
@@ -239,6 +249,7 @@ ServerCertificate TlsChannel::certificate() const
     info.issuer = nameText(X509_get_issuer_name(cert));
     info.notBefore = timeText(X509_get0_notBefore(cert));
     info.notAfter = timeText(X509_get0_notAfter(cert));
+    info.selfSigned = selfSigned_;
     return info;
 }
 

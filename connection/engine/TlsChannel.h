@@ -91,6 +91,8 @@ private:
 
     ssl_st* ssl_ = nullptr;
     std::string error_;
+    // Set by the verifier: the chain ends in a self-signed certificate the system does not trust.
+    bool selfSigned_ = false;
 };
 
 }  // namespace quindo::engine

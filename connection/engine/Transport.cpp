@@ -24,6 +24,14 @@ void Transport::reset()
 void Transport::startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, Waiter& waiter,
                          Waiter::Clock::time_point deadline, bool cancellable)
 {
+    // The client speaks first in TLS: bytes already here came in the clear
+    // from someone else than the TLS server, and nothing of them is read.
+    char early = 0;
+    if (::recv(fd_.get(), &early, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        reset();
+        trace::note("tls", "bytes in the clear came before the handshake");
+        throw FtpFailure(FtpError::TlsHandshakeFailed, "bytes in the clear came before the TLS handshake");
+    }
     tls_ = std::make_unique<TlsChannel>(context, fd_.get(), host, resume);
     for (;;) {
         const auto status = tls_->handshake();

@@ -30,7 +30,8 @@ public:
     const TlsChannel* tls() const { return tls_.get(); }
 
     // The TLS handshake as a client, waiting no later than deadline. Throws
-    // FtpFailure: TlsTimedOut, TlsHandshakeFailed, or Cancelled on a stop.
+    // FtpFailure: TlsTimedOut, TlsHandshakeFailed (bytes already waiting
+    // before it, which a TLS server never sends first, included), or Cancelled on a stop.
     void startTls(const TlsContext& context, const std::string& host, const TlsSession* resume, Waiter& waiter,
                   Waiter::Clock::time_point deadline, bool cancellable);
 

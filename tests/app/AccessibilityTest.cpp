@@ -23,6 +23,8 @@
 #include "app/Main.h"
 #include "connection/FTPLogin.h"
 #include "panes/DirectoryNameDialog.h"
+#include "panes/PaneList.h"
+#include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
 #include "ui/ClickLabel.h"
@@ -81,6 +83,13 @@ void ExpectEveryReachableNameMeaningful(QAccessibleInterface* root, int& seen)
         if (child->role() != QAccessible::List && child->role() != QAccessible::ComboBox)
             ExpectEveryReachableNameMeaningful(child, seen);
     }
+}
+
+// Lets the window's queued events run until `done` says so (a bounded number of rounds).
+void RunQueuedEvents(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 50 && !done(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 class AccessibilityTest : public MainWindowFixture { };
@@ -260,20 +269,95 @@ TEST_F(AccessibilityTest, EveryPictureOffersAPressThatDoesWhatItsClickDoes)
         ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         recorder.log.clear();
         actions->doAction(QAccessibleActionInterface::pressAction());
+        RunQueuedEvents([this] { return !recorder.log.isEmpty(); });
         ASSERT_FALSE(recorder.log.isEmpty());
         EXPECT_TRUE(recorder.log.first().startsWith(row.logged)) << recorder.log.join(QLatin1Char('\n')).toStdString();
     }
 }
 
+// An assistive tool waits for the answer to its press: a command that opens a
+// modal window or runs a whole transfer must not hold that answer back.
+TEST_F(AccessibilityTest, APictureAnswersItsPressBeforeItsCommandRuns)
+{
+    struct Row {
+        const char* what;
+        ClickLabel* Main::*picture;
+        bool connected;
+        // Selects what the command works on and hooks `ran` to where the command shows.
+        std::function<void(Main&, const std::function<void()>& ran)> prepare;
+    };
+    const auto onModal = [this](Main&, const std::function<void()>& ran) {
+        recorder.modalScripts.push_back([ran](QDialog&) { ran(); });
+    };
+    const auto onQuestion = [this](Main&, const std::function<void()>& ran) {
+        recorder.onMessage = [ran](const QString& line) {
+            if (line.startsWith(QStringLiteral("question")))
+                ran();
+        };
+    };
+    const Row rows[] = {
+        {"Info", &Main::Image2, false, onModal},
+        {"Salir", &Main::Image3, false, onQuestion},
+        {"Conectar", &Main::Image5, false, onModal},
+        {"Desconectar", &Main::Image5, true, onQuestion},
+        {"BorrarLocal", &Main::BorrarLocal, true,
+         [&](Main& m, const std::function<void()>& ran) {
+             Select(*m.LocalFiles, {QStringLiteral("a.txt")});
+             onQuestion(m, ran);
+         }},
+        {"BorrarRemoto", &Main::BorrarRemoto, true,
+         [&](Main& m, const std::function<void()>& ran) {
+             Select(*m.RemoteFiles, {QStringLiteral("b.txt")});
+             onQuestion(m, ran);
+         }},
+        {"HaciaLocal", &Main::HaciaLocal, true,
+         [this](Main& m, const std::function<void()>& ran) {
+             Select(*m.RemoteFiles, {QStringLiteral("b.txt")});
+             ftp->during["GetFile"] = ran;
+         }},
+    };
+    TempDir local("quindo-press");
+    local.write("a.txt", "a");
+    const CurrentDirectory inLocal(local.path());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeWindow();
+        ftp->connected = row.connected;
+        ftp->listing = {"-rw-r--r-- 1 ana ana 10 Jan 1 00:00 b.txt\r\n"};
+        main->RefreshLocal();
+        main->RefreshRemote();
+        recorder.onMessage = nullptr;
+        bool answered = false;
+        bool ran = false;
+        bool ranFirst = false;
+        row.prepare(*main, [&] {
+            ranFirst = ranFirst || !answered;
+            ran = true;
+        });
+        QAccessibleActionInterface* actions =
+            QAccessible::queryAccessibleInterface((*main).*row.picture)->actionInterface();
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        answered = true;
+        EXPECT_FALSE(ran) << "the command ran inside the press";
+        RunQueuedEvents([&] { return ran; });
+        EXPECT_TRUE(ran) << "the command ran once the press was answered";
+        EXPECT_FALSE(ranFirst);
+    }
+    recorder.onMessage = nullptr;
+}
+
 TEST_F(AccessibilityTest, CancelPressesOnlyWhileATransferRuns)
 {
     QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(main->CancelBtn)->actionInterface();
+    const auto cancelled = [this] { return Calls().contains(QStringLiteral("CancelStepOne")); };
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_FALSE(Calls().contains(QStringLiteral("CancelStepOne"))) << "hidden and disabled: nothing to cancel";
+    RunQueuedEvents(cancelled);
+    EXPECT_FALSE(cancelled()) << "hidden and disabled: nothing to cancel";
     main->SetControlsEnabled(false);
     ftp->OnFtpProgress(40, 100, 40);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_TRUE(Calls().contains(QStringLiteral("CancelStepOne")));
+    RunQueuedEvents(cancelled);
+    EXPECT_TRUE(cancelled());
     EXPECT_TRUE(main->CancelBtn->isHidden());
     EXPECT_TRUE(main->RemoteFiles->isEnabled()) << "the lock is lifted as by a click";
 }

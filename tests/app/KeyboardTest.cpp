@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include "app/Main.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/FtpClient.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
@@ -323,7 +325,8 @@ TEST_F(KeyboardTest, EscapeDuringAThrottledDownloadAbortsIt)
     const auto showProgress = session->OnFtpProgress;
     session->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
         showProgress(done, total, percent);
-        if (escaped || percent >= 100)
+        // Once bytes have come: the first event comes before the server answers RETR.
+        if (escaped || percent < 1 || percent >= 100)
             return;
         escaped = true;
         // Pressed while the call waits for data, as the user would.
@@ -339,6 +342,98 @@ TEST_F(KeyboardTest, EscapeDuringAThrottledDownloadAbortsIt)
               QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero grande.bin")});
     EXPECT_EQ(Selected(*main->RemoteFiles), QStringList{QStringLiteral("grande.bin")});
 }
+
+struct HeldRow {
+    const char* name;
+    const char* held;  // the file of the batch a.txt, b.txt, c.txt whose RETR the server holds
+    bool sentAhead;    // its commands went out behind the file before it
+    bool deaf;         // the server takes no command after it, ABOR included: the next file logs in again
+};
+
+class HeldDownload : public KeyboardTest, public ::testing::WithParamInterface<HeldRow> { };
+
+// A server that holds RETR before its 150: the stop button shows as the file
+// starts, Escape stops it within a second, the older local copy stays, and
+// the batch goes on with its next file.
+TEST_P(HeldDownload, EscapeStopsTheFileBeforeTheServerAnswers)
+{
+    const HeldRow& row = GetParam();
+    engine::FtpSettings limits;
+    limits.replyTimeout = std::chrono::seconds(5);
+    session->setSettings(limits);
+    if (row.sentAhead)
+        server.add({.verb = "RETR", .times = 1, .text = "150 Opening data connection."});
+    server.add({.verb = "RETR", .times = 1, .text = ""});  // held: no reply at all
+    if (row.deaf)
+        server.add({.verb = "RETR", .times = 1, .action = FaultRule::Deaf});
+    // The listed sizes are the files' own: no file is fetched twice.
+    server.setListing("-rw-r--r-- 1 u g 5 Jan 01 00:00 a.txt\r\n"
+                      "-rw-r--r-- 1 u g 5 Jan 01 00:00 b.txt\r\n"
+                      "-rw-r--r-- 1 u g 5 Jan 01 00:00 c.txt\r\n");
+    main->RefreshRemote();
+    local.write(row.held, "older local copy");
+    const std::string heldRetr = std::string("RETR ") + row.held;
+    const QString heldName = QString::fromLatin1(row.held);
+    Select(*main->RemoteFiles, {"a.txt", "b.txt", "c.txt"});
+    FocusOn(*main->RemoteFiles, QStringLiteral("a.txt"));
+
+    bool sentBeforeItsFirstEvent = false;
+    bool firstEventSeen = false;
+    const auto showProgress = session->OnFtpProgress;
+    session->OnFtpProgress = [&](std::int64_t done, std::int64_t total, std::int16_t percent) {
+        if (!firstEventSeen && main->EstadoFTP->text().contains(heldName)) {
+            firstEventSeen = true;
+            sentBeforeItsFirstEvent = Contains(server.commands(), heldRetr);
+        }
+        showProgress(done, total, percent);
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point escapedAt{};
+    Clock::time_point stoppedAt{};
+    const auto raiseError = session->OnFtpError;
+    session->OnFtpError = [&](std::int16_t code, const std::string& description, const std::string& reply) {
+        if (code == FtpError::Cancelled && stoppedAt == Clock::time_point{})
+            stoppedAt = Clock::now();
+        raiseError(code, description, reply);
+    };
+    // Pressed as the user would, once the stop button shows and the server holds the file.
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!main->CancelBtn->isVisible() || !main->EstadoFTP->text().contains(heldName)
+            || !Contains(server.commands(), heldRetr))
+            return;
+        watch.stop();
+        escapedAt = Clock::now();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    });
+    watch.start();
+    Press(Qt::Key_F5);
+    watch.stop();
+
+    ASSERT_NE(escapedAt, Clock::time_point{}) << "no stop button while the server held " << row.held;
+    ASSERT_NE(stoppedAt, Clock::time_point{});
+    EXPECT_LT(std::chrono::duration<double>(stoppedAt - escapedAt).count(), 1.0);
+    if (row.sentAhead) {
+        EXPECT_TRUE(sentBeforeItsFirstEvent) << "the commands of " << row.held << " went ahead";
+    }
+    EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")),
+              QStringList{QStringLiteral("exclamation|FTP Quindo|No puede transferirse el fichero ") + heldName});
+    EXPECT_EQ(local.read(row.held), "older local copy");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        if (std::string(name) != row.held) {
+            EXPECT_EQ(local.read(name), name) << "the rest of the batch is transferred";
+        }
+    }
+    EXPECT_EQ(Selected(*main->RemoteFiles), QStringList{heldName});
+    EXPECT_TRUE(main->CancelBtn->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Batch, HeldDownload,
+                         ::testing::Values(HeldRow{"FirstFile", "a.txt", false, false},
+                                           HeldRow{"SentAhead", "b.txt", true, false},
+                                           HeldRow{"AbortNotTaken", "a.txt", false, true}),
+                         [](const ::testing::TestParamInfo<HeldRow>& info) { return std::string(info.param.name); });
 
 TEST_F(KeyboardTest, AfterAnOperationTheFocusIsBackOnTheEntryOrItsNeighbour)
 {

@@ -351,6 +351,18 @@ TEST_F(MainWindowTest, HelpStartsTheViewerWithTheHelpFileAsItsOneArgument)
     EXPECT_EQ(parts[2], QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.html"));
 }
 
+TEST_F(MainWindowTest, HelpWithoutAWebBrowserSaysWhereTheHelpPageIs)
+{
+    recorder.startFails = true;
+    main->LlamaAyuda();
+    const QString page = QCoreApplication::applicationDirPath() + QStringLiteral("/FtpQuindo.html");
+    EXPECT_EQ(recorder.log,
+              (QStringList{QStringLiteral("start|xdg-open|") + page,
+                           QStringLiteral("exclamation|FTP Quindo|No se ha podido abrir la ayuda en un navegador web."
+                                          "\n\nPuedes abrirla tú mismo; está en:\n")
+                               + page}));
+}
+
 TEST_F(MainWindowTest, InformationWindowIsFreshAndShowsTheVersionOnEveryShowing)
 {
     ShowAndActivate();

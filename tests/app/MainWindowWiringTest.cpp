@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "app/Main.h"
+#include "connection/api/FtpErrorCodes.h"
 #include "panes/DirectoryNameDialog.h"
 #include "panes/PaneList.h"
 #include "tests/support/TempDir.h"
@@ -219,6 +220,40 @@ TEST_F(MainWindowWiringTest, ALoginAgainShowsItsStatusWhileItRuns)
     DoubleClick(*main->RemoteDirectories, "pub");
     EXPECT_EQ(during, QStringLiteral("Reconectando con el servidor FTP. Esperar..."));
     EXPECT_TRUE(main->EstadoFTP->text().isEmpty());
+}
+
+// Every way the window lists the server's folder again: a failure leaves why
+// on the status line, even where the operation clears that line at its end.
+TEST_F(MainWindowWiringTest, AFailedRemoteListingLeavesWhyOnTheStatusLine)
+{
+    const WiringRow rows[] = {
+        {"DoubleClick", [](Main& m) { DoubleClick(*m.RemoteDirectories, "pub"); }, {}},
+        {"Upload",
+         [](Main& m) {
+             Select(*m.LocalFiles, {"a.txt"});
+             QTest::mouseClick(m.HaciaRemoto, Qt::LeftButton);
+         },
+         {}},
+        {"Delete",
+         [this](Main& m) {
+             recorder.answers.push_back(MessageAnswer::Yes);
+             Select(*m.RemoteFiles, {"a.txt"});
+             QTest::mouseClick(m.BorrarRemoto, Qt::LeftButton);
+         },
+         {}},
+    };
+    for (const WiringRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        main->RefreshRemote();
+        ftp->errors["OpenListing"] = FtpError::DataConnectionFailed;
+        ftp->callFails["OpenListing"] = true;
+        row.act(*main);
+        EXPECT_TRUE(Names(*main->RemoteFiles).isEmpty());
+        EXPECT_EQ(main->EstadoFTP->text(),
+                  QStringLiteral("No se ha podido leer la carpeta del servidor: falló la conexión de datos"));
+        ftp->errors.clear();
+        ftp->callFails.clear();
+    }
 }
 
 using AskDirectoryNameTest = MainWindowFixture;

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,6 +25,7 @@
 #include "app/Main.h"
 #include "connection/FTPLogin.h"
 #include "connection/api/FtpErrorCodes.h"
+#include "core/FileLocations.h"
 #include "tests/support/TempDir.h"
 #include "tests/widgets/MainWindowFixture.h"
 #include "tests/widgets/QtPrinters.h"
@@ -451,6 +458,94 @@ TEST_F(FTPLoginTest, AFailedSaveIsToldAndTheAttemptGoesOnWithTheOldFileKept)
     EXPECT_FALSE(login->isVisible()) << "connected";
 }
 
+// Sets an environment variable for the current scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* before = std::getenv(name))
+            before_ = before;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable()
+    {
+        if (before_)
+            ::setenv(name_, before_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> before_;
+};
+
+// An installed copy whose $XDG_CONFIG_HOME is shared (1777): an ftpquindo/ folder that another
+// user made, or that others can write, gets neither read nor written, and the messages say where
+// and why.
+TEST_F(FTPLoginTest, ASettingsFolderOthersControlIsNeitherReadNorWritten)
+{
+    struct Row {
+        const char* name;
+        mode_t mode;
+        bool ofAnotherUser;
+        QString why;
+    };
+    const Row rows[] = {
+        {"another user's 0777", 0777, true, QStringLiteral("pertenece a otro usuario")},
+        {"own 0777", 0777, false, QStringLiteral("otros usuarios pueden escribir en ella")},
+    };
+    programDir.write(kInstalledMarkerName, "");
+    TempDir home("quindo-home");
+    const ScopedVariable homeVariable("HOME", home.path().string());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.ofAnotherUser && ::geteuid() != 0)
+            continue;
+        TempDir shared("quindo-shared");
+        ASSERT_EQ(::chmod(shared.path().c_str(), 01777), 0);
+        const ScopedVariable config("XDG_CONFIG_HOME", shared.path().string());
+        const fs::path folder = shared.path() / "ftpquindo";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), row.mode), 0);
+        if (row.ofAnotherUser) {
+            ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        }
+        shared.write("ftpquindo/FtpQuindo.ini", kSavedFile);
+
+        MakeLogin();
+        recorder.log.clear();
+        fs::current_path("/");
+        login->show();
+        login->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(login.get()));
+        for (int i = 0; i < 500 && recorder.log.isEmpty(); ++i)
+            QTest::qWait(10);
+        const QString where = QString::fromStdString(folder.string());
+        EXPECT_EQ(recorder.log,
+                  QStringList{kError
+                              + QStringLiteral("Se ha producido un error inesperado al abrira "
+                                               "inicialización\n\nNo se ha leído nada de la "
+                                               "carpeta %1: %2.")
+                                    .arg(where, row.why)});
+        EXPECT_EQ(login->Host->text(), QString()) << "the planted settings are not taken";
+        EXPECT_EQ(fs::current_path(), fs::canonical(home.path())) << "an installed copy works in the home folder";
+
+        recorder.log.clear();
+        Fill("servidor", "usuario", "clave", "21");
+        login->OK->click();
+        EXPECT_EQ(recorder.Messages(QStringLiteral("critical")),
+                  QStringList{QStringLiteral("critical|FTP Quindo - ERROR|Se ha producido un error inesperado al "
+                                             "guardar inicialización\n\nNo se ha guardado nada en la carpeta %1: %2.")
+                                  .arg(where, row.why)});
+        EXPECT_EQ(shared.read("ftpquindo/FtpQuindo.ini"), kSavedFile);
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{kSettings});
+        EXPECT_EQ(Calls(), QStringList{QStringLiteral("Connect|servidor|usuario|clave|21")}) << "the attempt goes on";
+    }
+}
+
 TEST_F(FTPLoginTest, AnonymousFillsAndClearsTheUserAndPassword)
 {
     Show();
@@ -529,12 +624,11 @@ TEST_F(FTPLoginTest, CancelEscapeAndACloseRequestAbandonAHangingConnectionAndEnd
     }
 }
 
-TEST_F(FTPLoginTest, EnterPressesNoButton)
+TEST_F(FTPLoginTest, EnterInATextBoxPressesNoButton)
 {
     Show();
     Fill("servidor", "usuario", "clave", "21");
-    for (QWidget* focus :
-         {static_cast<QWidget*>(login->Host), static_cast<QWidget*>(login->Port), static_cast<QWidget*>(login->OK)}) {
+    for (QLineEdit* focus : {login->Host, login->UserName, login->Password, login->DirRemoto, login->Port}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
         QTest::keyClick(focus, Qt::Key_Enter);
@@ -542,6 +636,37 @@ TEST_F(FTPLoginTest, EnterPressesNoButton)
     EXPECT_TRUE(Calls().isEmpty());
     EXPECT_TRUE(recorder.log.isEmpty()) << recorder.log.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(login->isVisible());
+}
+
+// As Space does, and as the platform's buttons do, though none is the default.
+TEST_F(FTPLoginTest, ReturnOnAFocusedButtonPressesIt)
+{
+    struct Row {
+        QPushButton* FTPLogin::*button;
+        QString seen;  // what the press leaves among the calls and the platform's log
+    };
+    const Row rows[] = {
+        {&FTPLogin::OK, QStringLiteral("Connect|servidor|usuario|clave|21")},
+        {&FTPLogin::Cancel, QStringLiteral("end")},
+        {&FTPLogin::btnAyuda, QStringLiteral("start|xdg-open|")},
+    };
+    for (const Row& row : rows) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+            MakeLogin();
+            Show();
+            Fill("servidor", "usuario", "clave", "21");
+            QPushButton* button = (*login).*row.button;
+            SCOPED_TRACE(button->text().toStdString() + (key == Qt::Key_Return ? " Return" : " Enter"));
+            button->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), button);
+            QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            const QStringList seen = Calls() + recorder.log;
+            EXPECT_EQ(
+                std::count_if(seen.begin(), seen.end(), [&](const QString& line) { return line.startsWith(row.seen); }),
+                1)
+                << seen.join(QLatin1Char('\n')).toStdString();
+        }
+    }
 }
 
 TEST_F(FTPLoginTest, HelpButtonOpensTheHelpFile)

@@ -2,6 +2,7 @@
 // the platform, the refusal messages, and the padlock beside the frame's caption.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
@@ -18,8 +20,10 @@
 #include "connection/EncryptionBadge.h"
 #include "connection/SecurityPrompts.h"
 #include "connection/api/FtpErrorCodes.h"
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/FtpClient.h"
 #include "connection/engine/KnownServers.h"
+#include "core/FileControl.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/VsftpdServer.h"
@@ -137,6 +141,119 @@ TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnceAndAskedAboutBe
     EXPECT_EQ(recorder.Messages(QStringLiteral("exclamation")).size(), 1);
     EXPECT_EQ(recorder.Messages(QStringLiteral("question-no")).size(), 1);
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"FEAT", "AUTH TLS"}));
+}
+
+// A file others can write could hold an impostor's certificate: the notice says which file and
+// why, and its line of this server still asks before going on in the clear.
+TEST_F(SecurityPrompts, AFileOthersCanWriteIsNamedInTheNoticeAndItsTlsLineStillAsks)
+{
+    ScriptedFtpServer server;
+    settings.write("FtpQuindo.known", "127.0.0.1\t" + std::to_string(server.port()) + "\ttls\t\n");
+    ASSERT_EQ(::chmod(known.c_str(), 0666), 0);
+    Client client(server.port(), "alice", "secret", known);
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    EXPECT_EQ(client.lastError, FtpError::DowngradeRefused);
+    EXPECT_EQ(recorder.Messages(QStringLiteral("question-no")).size(), 1);
+    const QStringList notices = recorder.Messages(QStringLiteral("exclamation"));
+    ASSERT_EQ(notices.size(), 1);
+    const QString expected = QStringLiteral("|No se confía en el archivo de servidores conocidos (%1): otros usuarios "
+                                            "pueden modificarlo. Se preguntará por cada certificado que el sistema no "
+                                            "reconozca y las respuestas no se guardarán; los servidores con los que ya "
+                                            "se usó cifrado lo siguen exigiendo.")
+                                 .arg(QString::fromStdString(known));
+    EXPECT_TRUE(notices.front().endsWith(expected)) << notices.front().toStdString();
+}
+
+TEST(SecurityNotices, SayWhichFileIsNotTrustedAndWhy)
+{
+    struct Row {
+        std::string_view subject;
+        FileControl control;
+        QString reason;
+    };
+    const Row rows[] = {
+        {kKnownServersNotTrustedFile, FileControl::OtherOwner, QStringLiteral("pertenece a otro usuario")},
+        {kKnownServersNotTrustedFile, FileControl::OthersCanWrite, QStringLiteral("otros usuarios pueden modificarlo")},
+        {kKnownServersNotTrustedFile, FileControl::Unknown,
+         QStringLiteral("no se ha podido comprobar quién puede modificarlo")},
+        {kKnownServersNotTrustedFolder, FileControl::OtherOwner, QStringLiteral("su carpeta pertenece a otro usuario")},
+        {kKnownServersNotTrustedFolder, FileControl::OthersCanWrite,
+         QStringLiteral("otros usuarios pueden modificar su carpeta")},
+        {kKnownServersNotTrustedFolder, FileControl::Unknown,
+         QStringLiteral("no se ha podido comprobar quién puede modificar su carpeta")},
+    };
+    // A path may hold the words of another reason.
+    const std::string path = "/home/ana/can be written by other users/Configuración/FtpQuindo.known";
+    for (const Row& row : rows) {
+        const std::string notice =
+            std::string(row.subject) + path + " " + ControlWords(row.control) + std::string(kKnownServersNotTrustedEnd);
+        const QString text = SecurityNoticeText(notice);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("No se confía en el archivo de servidores conocidos (")
+                                    + QString::fromUtf8(path) + QStringLiteral("): ") + row.reason + '.'))
+            << notice << "\n"
+            << text.toStdString();
+    }
+    EXPECT_EQ(SecurityNoticeText("the file of known servers /x holds 2 damaged line(s); they are kept but not trusted"),
+              QStringLiteral("El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado "
+                             "la parte dañada."));
+}
+
+// OpenSSL keeps only the last problem it finds, and it checks the name after
+// the chain: a self-signed certificate for another name must still be called self-signed.
+TEST_F(SecurityPrompts, ASelfSignedCertificateIsCalledSoWhateverElseIsWrongWithIt)
+{
+    struct Row {
+        const char* name;  // the certificate's; the client asks for 127.0.0.1
+        QString problem;
+    };
+    const QString selfSigned =
+        QStringLiteral("es un certificado autofirmado (no lo firma nadie en quien confíe el sistema)");
+    const Row rows[] = {
+        {"localhost", selfSigned + QStringLiteral(".")},
+        {"otro.example", selfSigned + QStringLiteral(" y está emitido para otro nombre.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir remote("quindo-served");
+        VsftpdServer server(remote.path(), row.name);
+        if (!server.unavailableReason().empty() && RunningInCi())
+            FAIL() << server.unavailableReason();
+        if (!server.unavailableReason().empty())
+            GTEST_SKIP() << server.unavailableReason();
+        Client client(server.port(), VsftpdServer::User, VsftpdServer::Password, known);
+        recorder.log.clear();
+        recorder.answers.push_back(MessageAnswer::No);
+        client.ftp.Connect();
+        EXPECT_EQ(client.lastError, FtpError::CertificateRefused);
+        const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
+        ASSERT_EQ(asked.size(), 1);
+        const QString opening = QStringLiteral("El certificado del servidor 127.0.0.1:%1 no es de confianza: %2\n")
+                                    .arg(server.port())
+                                    .arg(row.problem);
+        EXPECT_TRUE(asked.front().contains(opening)) << asked.front().toStdString();
+    }
+}
+
+TEST(CertificateProblems, EachProblemFoundIsSaid)
+{
+    struct Row {
+        const char* words;  // OpenSSL's, for the last problem found
+        bool selfSigned;
+        QString said;
+    };
+    const QString selfSigned =
+        QStringLiteral("es un certificado autofirmado (no lo firma nadie en quien confíe el sistema)");
+    const Row rows[] = {
+        {"self-signed certificate", false, selfSigned},
+        {"self signed certificate in certificate chain", true, selfSigned},
+        {"IP address mismatch", true, selfSigned + QStringLiteral(" y está emitido para otro nombre")},
+        {"hostname mismatch", false, QStringLiteral("está emitido para otro nombre")},
+        {"certificate has expired", true, selfSigned + QStringLiteral(" y está caducado o aún no es válido")},
+        {"unable to get local issuer certificate", false, QStringLiteral("no se ha podido verificar")},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CertificateProblemText(row.words, row.selfSigned), row.said) << row.words;
 }
 
 // Madrid's rule, written out so that no time-zone database is needed.

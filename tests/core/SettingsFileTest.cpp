@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/SettingsFile.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 // Beside the type, where GoogleTest's comparisons and printing find them.
@@ -260,16 +261,50 @@ TEST_F(SettingsFileTest, AFailedSaveLeavesWhatWasThere)
     EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
 }
 
-TEST_F(SettingsFileTest, AReadOnlyDirectoryLeavesTheOldFile)
+// As the ordinary user: root may write whatever the modes say. A file the user made read-only,
+// in a directory the user may write, is the user's decision; a rename over it would undo that.
+TEST_F(SettingsFileTest, AReadOnlyDirectoryOrFileLeavesTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories";
+    struct Row {
+        const char* name;
+        mode_t directory;
+        mode_t file;
+    };
+    const Row rows[] = {{"read-only-directory", 0500, 0600}, {"read-only-file", 0700, 0444}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(ExampleFile);
+        ASSERT_EQ(::chmod(File().c_str(), row.file), 0);
+        ASSERT_TRUE(giveToOrdinaryUser(File()));
+        ASSERT_TRUE(giveToOrdinaryUser(dir_.string()));
+        ASSERT_EQ(::chmod(dir_.c_str(), row.directory), 0);
+        const std::string saved = asOrdinaryUser([&] {
+            return SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}) ? "yes" : "no";
+        });
+        ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+        EXPECT_EQ(saved, "no");
+        EXPECT_EQ(FileBytes(), ExampleFile);
+        struct stat info { };
+        ASSERT_EQ(::stat(File().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.file) << "the file keeps its mode";
+        EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
+        ASSERT_EQ(::chmod(File().c_str(), 0600), 0);
+    }
+}
+
+TEST_F(SettingsFileTest, AWritableFileOfTheUserIsReplacedOwnerOnly)
+{
     WriteFile(ExampleFile);
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}));
-    fs::permissions(dir_, fs::perms::owner_all);
-    EXPECT_EQ(FileBytes(), ExampleFile);
-    EXPECT_EQ(testing::namesIn(dir_), std::set<std::string>{kSettingsFileName});
+    ASSERT_EQ(::chmod(File().c_str(), 0644), 0);
+    ASSERT_TRUE(giveToOrdinaryUser(File()));
+    ASSERT_TRUE(giveToOrdinaryUser(dir_.string()));
+    const std::string saved = asOrdinaryUser([&] {
+        return SaveSettingsFile(dir_.string(), {"h", "u", "p", "21", ""}) ? "yes" : "no";
+    });
+    EXPECT_EQ(saved, "yes");
+    struct stat info { };
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -7,8 +7,12 @@
 //   types 127.0.0.1, demo, demo and PORT into it and presses "Aceptar";
 // - once the main window says it is connected, tells its caption and the local directory
 //   ("autopilot: connected: ...", "autopilot: local: ...") and ends the program.
+// Loaded with quindoautopilot:help instead, it asks for help with the login dialog's "?" button,
+// after telling the main window's X11 class as xprop reads it ("autopilot: class: ..."), and
+// ends the program once the help's message box is answered.
 
 #include <cstdio>
+#include <cstdlib>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 
@@ -31,7 +36,7 @@ void Tell(const QString& what, const QString& text)
 
 class Autopilot : public QObject {
 public:
-    explicit Autopilot(const QString& port) : m_port(port)
+    explicit Autopilot(const QString& parameter) : m_port(parameter), m_help(parameter == QLatin1String("help"))
     {
         connect(&m_timer, &QTimer::timeout, this, &Autopilot::Step);
         m_timer.start(100);
@@ -49,12 +54,18 @@ private:
                 answer = box->button(QMessageBox::Ok);
             if (answer)
                 Press(*answer);
+            if (m_helpAsked)
+                End();
             return;
         }
         QWidget* login = nullptr;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window->isVisible() && qstrcmp(window->metaObject()->className(), "quindo::FTPLogin") == 0)
                 login = window;
+        }
+        if (login && m_help) {
+            AskForHelp(*login);
+            return;
         }
         if (login && !m_loggedIn) {
             // The dialog reads the settings file once it is active; a loaded machine can take
@@ -80,6 +91,43 @@ private:
             Tell(QStringLiteral("local"), local->text());
         m_timer.stop();
         QCoreApplication::exit(0);
+    }
+
+    // The class is told once the dialog has been up a few steps; then "?" is pressed, and the
+    // program ends when the message box has been answered or, with none, some steps later.
+    void AskForHelp(QWidget& dialog)
+    {
+        ++m_helpSteps;
+        if (m_helpSteps == 3) {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window->objectName() == QLatin1String("Main"))
+                    TellClass(*window);
+            }
+            for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("?")) {
+                    m_helpAsked = true;
+                    Press(*button);
+                }
+            }
+        }
+        if (m_helpSteps > 50)
+            End();
+    }
+
+    void TellClass(QWidget& window)
+    {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("WM_CLASS")});
+        if (xprop.waitForFinished(10000))
+            Tell(QStringLiteral("class"), QString::fromUtf8(xprop.readAllStandardOutput()).trimmed());
+    }
+
+    // At once, from inside the dialog's loop: the program has nothing left to do.
+    void End()
+    {
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
 
     // Pressed from the event loop, not from this timer's slot: Qt holds back a timer whose slot
@@ -109,12 +157,15 @@ private:
     }
 
     QString m_port;
+    bool m_help;
     QTimer m_timer;
     bool m_loggedIn = false;
     bool m_dialogActivated = false;
     bool m_answeredMessage = false;
     int m_loginSteps = 0;
     int m_idleSteps = 0;
+    bool m_helpAsked = false;
+    int m_helpSteps = 0;
 };
 
 class AutopilotPlugin : public QGenericPlugin {

@@ -87,6 +87,19 @@ TEST(DirectoryNameDialogTest, TheAcceptButtonAndReturnHandOverTheText)
         {"close box", [](DirectoryNameDialog& d) { d.close(); }, QString(), false},
         {"Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Return); }, typed, false},
         {"keypad Enter", [](DirectoryNameDialog& d) { QTest::keyClick(d.Directorio, Qt::Key_Enter); }, typed, false},
+        // On a focused button Return presses that one, as Space does.
+        {"Return on the accept button",
+         [](DirectoryNameDialog& d) {
+             d.btnAceptar->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(d.btnAceptar, Qt::Key_Return);
+         },
+         typed, false},
+        {"Return on the cancel button",
+         [](DirectoryNameDialog& d) {
+             d.btnCancelar->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(d.btnCancelar, Qt::Key_Return);
+         },
+         QString(), false},
     };
     for (const Kind& kind : kKinds) {
         for (const Row& row : rows) {

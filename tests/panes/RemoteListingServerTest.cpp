@@ -172,8 +172,69 @@ TEST_F(EndlessRemoteListingTest, ShowsTheEntriesUpToTheBoundAndTheSessionGoesOn)
     EXPECT_TRUE(remote.RemoteFiles->isEnabled());
     EXPECT_TRUE(host.controlsEnabled);
     EXPECT_FALSE(recorder.hourglass);
-    EXPECT_TRUE(remote.EstadoFTP->text().isEmpty());
+    EXPECT_EQ(remote.EstadoFTP->text(),
+              QStringLiteral("No se ha podido leer la carpeta del servidor: la lista es "
+                             "demasiado larga y solo se muestra una parte"));
     EXPECT_TRUE(host.FTP().MakeDirectory("after")) << "the session is in step after the abort";
+}
+
+// A listing that fails must not pass for an empty folder: the status line says
+// that the server's folder could not be read and why, until the next status
+// text (here the next listing's) takes its place.
+class FailedRemoteListingTest : public SubsystemFixture {
+protected:
+    RemoteSideOnHost remote{host};
+};
+
+TEST_F(FailedRemoteListingTest, LeavesWhyOnTheStatusLineUntilTheNextListing)
+{
+    struct Row {
+        const char* what;
+        FaultRule rule;
+        QString why;
+    };
+    const Row rows[] = {
+        {"ListRefused",
+         {.verb = "LIST", .times = 1, .text = "550 Permission denied."},
+         QStringLiteral("el servidor rechazó la petición")},
+        {"DataConnectionCut",
+         {.verb = "LIST", .times = 1, .action = FaultRule::DropData},
+         QStringLiteral("falló la conexión de datos")},
+        // Nor active mode: the scripted server refuses PORT and EPRT as well.
+        {"NoDataConnectionAtAll",
+         {.verb = "EPSV|PASV", .times = 2, .text = "500 No passive mode here."},
+         QStringLiteral("el servidor rechazó la petición")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScriptedFtpServer server;
+        server.setListing("-rw-r--r-- 1 u g 5 Jan 1 00:00 leeme.txt\r\n");
+        engine::FtpSettings settings;
+        settings.connectTimeout = settings.replyTimeout = settings.dataIdleTimeout = settings.abortTimeout = 5s;
+        engine::FtpClient client(settings);
+        client.setEventHook([] { QCoreApplication::processEvents(); });
+        client.ServerHost = "127.0.0.1";
+        client.ServerPort = server.port();
+        client.LoginUser = "alice";
+        client.LoginPassword = "secret";
+        host.UseComponent(client);
+        client.Connect();
+        ASSERT_TRUE(client.IsConnected());
+        server.add(row.rule);
+
+        host.RefreshRemote();
+        EXPECT_EQ(remote.EstadoFTP->text(), QStringLiteral("No se ha podido leer la carpeta del servidor: ") + row.why)
+            << "error " << host.LastFtpError();
+        EXPECT_EQ(remote.RemoteFiles->Count(), 0);
+        EXPECT_EQ(remote.RemotePWD->text(), QStringLiteral("/"));
+        EXPECT_TRUE(host.controlsEnabled);
+        EXPECT_FALSE(recorder.hourglass);
+
+        host.RefreshRemote();
+        EXPECT_TRUE(remote.EstadoFTP->text().isEmpty());
+        EXPECT_EQ(Names(*remote.RemoteFiles), QStringList{QStringLiteral("leeme.txt")});
+        client.Disconnect();
+    }
 }
 
 }  // namespace

@@ -62,13 +62,15 @@ protected:
                 Names(*remote.RemoteDirectories), Names(*remote.RemoteFiles)};
     }
 
-    void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files) const
+    // A listing that failed leaves why on the status line; any other leaves it empty.
+    void ExpectIdleAfterwards(const QStringList& directories, const QStringList& files,
+                              const QString& status = QString()) const
     {
         const Snapshot after = Take();
         EXPECT_TRUE(after.controlsEnabled);
         EXPECT_TRUE(host.controlsEnabled) << "the whole busy lock is lifted";
         EXPECT_FALSE(after.hourglass);
-        EXPECT_TRUE(after.status.isEmpty());
+        EXPECT_EQ(after.status, status);
         EXPECT_EQ(after.remotePwd, QStringLiteral("/home/ftp"));
         EXPECT_EQ(after.directories, directories);
         EXPECT_EQ(after.files, files);
@@ -134,8 +136,21 @@ TEST_F(RemoteListingTest, AFailedListingStillLeavesTheWindowIdle)
         host.RefreshRemote();
         EXPECT_EQ(Calls(), row.calls);
         EXPECT_EQ(host.LastFtpError(), FtpError::DataConnectionFailed) << "the event reached the window";
-        ExpectIdleAfterwards(row.directories, row.files);
+        ExpectIdleAfterwards(
+            row.directories, row.files,
+            QStringLiteral("No se ha podido leer la carpeta del servidor: falló la conexión de datos"));
     }
+}
+
+// A server that takes PROT P and then lists in the clear: the data handshake fails.
+TEST_F(RemoteListingTest, AListingWhoseEncryptionFailedSaysSo)
+{
+    ftp->errors["OpenListing"] = FtpError::TlsHandshakeFailed;
+    ftp->callFails["OpenListing"] = true;
+    host.RefreshRemote();
+    ExpectIdleAfterwards({}, {},
+                         QStringLiteral("No se ha podido leer la carpeta del servidor: falló el cifrado (TLS) de la "
+                                        "conexión de datos"));
 }
 
 TEST_F(RemoteListingTest, AnEmptyListingStillShowsTheWorkingDirectory)

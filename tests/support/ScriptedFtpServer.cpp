@@ -12,8 +12,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+
+#include "tests/support/ServerTls.h"
 
 namespace quindo::testing {
 
@@ -121,12 +125,18 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
 
 struct ScriptedFtpServer::Served {
     int control = -1;
+    std::shared_ptr<const ServerTlsContext> tls;
+    std::unique_ptr<ServerTlsStream> controlTls;
+    bool protectData = false;
     // The rule flooding the client, once one has begun.
     std::optional<FaultRule> flood;
     std::chrono::steady_clock::time_point nextFlood{};
     int passive = -1;
     std::uint16_t passivePort = 0;
     int stalled = -1;
+    std::unique_ptr<ServerTlsStream> stalledTls;
+    // A data connection taken before its command's reply (DataInTheClear).
+    int early = -1;
     bool deaf = false;
     std::size_t restAt = 0;
     bool gone = false;
@@ -135,8 +145,11 @@ struct ScriptedFtpServer::Served {
     {
         if (passive >= 0)
             ::close(passive);
+        stalledTls.reset();
         if (stalled >= 0)
             ::close(stalled);
+        if (early >= 0)
+            ::close(early);
     }
 };
 
@@ -157,6 +170,13 @@ void ScriptedFtpServer::setGreeting(const std::string& text)
 {
     std::lock_guard lock(mutex_);
     greeting_ = text;
+}
+
+void ScriptedFtpServer::enableTls(const std::string& certificate, const std::string& key)
+{
+    auto context = std::make_shared<const ServerTlsContext>(certificate, key);
+    std::lock_guard lock(mutex_);
+    tls_ = std::move(context);
 }
 
 void ScriptedFtpServer::add(FaultRule rule)
@@ -253,6 +273,11 @@ bool ScriptedFtpServer::waitForDisconnect(int timeoutMs) const
 
 void ScriptedFtpServer::run()
 {
+    // A TLS write to a client that went away must fail, not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!stop_) {
         const int control = acceptWithin(listener_, SliceMs);
         if (control < 0)
@@ -272,8 +297,9 @@ void ScriptedFtpServer::serve(int control)
     {
         std::lock_guard lock(mutex_);
         greeting = greeting_;
+        session.tls = tls_;
     }
-    send(control, greeting, false);
+    send(session, greeting, false);
     session.flood = take("", {FaultRule::Flood});
     session.nextFlood =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(session.flood ? session.flood->intervalMs : 0);
@@ -284,18 +310,21 @@ void ScriptedFtpServer::serve(int control)
             const auto now = std::chrono::steady_clock::now();
             if (now >= session.nextFlood) {
                 session.nextFlood = now + std::chrono::milliseconds(session.flood->intervalMs);
-                send(control, session.flood->text, false);
+                send(session, session.flood->text, false);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.nextFlood - now).count();
             wait = static_cast<int>(std::clamp<long long>(left, 1, SliceMs));
         }
         if (dropNow_.exchange(false))
             return;
-        pollfd p{control, POLLIN, 0};
-        if (::poll(&p, 1, wait) <= 0)
-            continue;
+        if (!session.controlTls || !session.controlTls->pending()) {
+            pollfd p{control, POLLIN, 0};
+            if (::poll(&p, 1, wait) <= 0)
+                continue;
+        }
         char buffer[4096];
-        const auto n = ::recv(control, buffer, sizeof buffer, 0);
+        const auto n = session.controlTls ? session.controlTls->read(buffer, sizeof buffer)
+                                          : ::recv(control, buffer, sizeof buffer, 0);
         if (n <= 0)
             return;
         if (session.deaf) {
@@ -357,7 +386,19 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
     const std::size_t restAt = session.restAt;
     session.restAt = verb == "REST" && text.rfind("350", 0) == 0 ? std::stoull("0" + argument) : 0;
-    send(session.control, text, scripted && scripted->action == FaultRule::ReplyInPieces);
+    if (verb == "PROT" && session.tls)
+        session.protectData = argument == "P" && text.rfind("200", 0) == 0;
+    if (const auto clear = dataVerb ? take(verb, {FaultRule::DataInTheClear}) : std::nullopt) {
+        session.early = session.passive >= 0 ? acceptData(session.passive, session.control) : -1;
+        if (session.early >= 0 && sendAll(session.early, clear->text.data(), clear->text.size()))
+            waitUntilAcknowledged(session.early);
+    }
+    send(session, text, scripted && scripted->action == FaultRule::ReplyInPieces);
+    if (verb == "AUTH" && session.tls && text.rfind("234", 0) == 0 && !session.deaf && !closeAfter) {
+        session.controlTls = std::make_unique<ServerTlsStream>(*session.tls, session.control);
+        if (!session.controlTls->ok())
+            return false;
+    }
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
     const bool finalGiven = text.find("\r\n2") != std::string::npos;
     if (dataVerb && !text.empty() && text[0] == '1')
@@ -372,6 +413,12 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
 std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument)
 {
     std::lock_guard lock(mutex_);
+    if (session.tls && verb == "AUTH")
+        return "234 Proceed with negotiation.";
+    if (session.tls && verb == "PBSZ")
+        return "200 PBSZ=0";
+    if (session.tls && verb == "PROT")
+        return "200 Protection level set.";
     if (verb == "USER")
         return "331 Password required.";
     if (verb == "PASS")
@@ -405,6 +452,7 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     if (verb == "ABOR") {
         if (session.stalled < 0)
             return "225 No transfer to abort.";
+        session.stalledTls.reset();
         closeWithReset(session.stalled);
         session.stalled = -1;
         return "426 Transfer aborted.\r\n226 Abort successful.";
@@ -417,26 +465,42 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
 void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
                                 std::size_t restAt, bool sendFinal)
 {
-    const int data = session.passive >= 0 ? acceptData(session.passive, session.control) : -1;
+    int data = std::exchange(session.early, -1);
+    if (data < 0 && session.passive >= 0)
+        data = acceptData(session.passive, session.control);
     if (session.passive >= 0)
         ::close(session.passive);
     session.passive = -1;
     if (data < 0) {
-        send(session.control, "425 No data connection.", false);
+        send(session, "425 No data connection.", false);
         return;
     }
+    std::unique_ptr<ServerTlsStream> secure;
+    if (session.protectData) {
+        secure = std::make_unique<ServerTlsStream>(*session.tls, data);
+        if (!secure->ok()) {
+            secure.reset();
+            closeWithReset(data);
+            send(session, "425 TLS negotiation failed.", false);
+            return;
+        }
+    }
+    const auto write = [&](const char* bytes, std::size_t size) {
+        return secure ? secure->writeAll(bytes, size) : sendAll(data, bytes, size);
+    };
     if (verb == "STOR") {
         std::string received;
         char buffer[65536];
         ssize_t n = 0;
-        while ((n = ::recv(data, buffer, sizeof buffer, 0)) > 0)
+        while ((n = secure ? secure->read(buffer, sizeof buffer) : ::recv(data, buffer, sizeof buffer, 0)) > 0)
             received.append(buffer, static_cast<std::size_t>(n));
+        secure.reset();
         ::close(data);
         {
             std::lock_guard lock(mutex_);
             stored_[argument] = received;
         }
-        send(session.control, n == 0 ? "226 Transfer complete." : "426 Transfer aborted.", false);
+        send(session, n == 0 ? "226 Transfer complete." : "426 Transfer aborted.", false);
         return;
     }
     std::string payload;
@@ -453,50 +517,59 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     const bool drop = action == FaultRule::DropData;
     const bool dropSession = action == FaultRule::DropSession;
     if (drop || dropSession) {
-        sendAll(data, payload.data(), cut);
+        write(payload.data(), cut);
         waitUntilAcknowledged(data);
+        secure.reset();
         closeWithReset(data);
         if (dropSession)
             session.gone = true;
         else
-            send(session.control, "426 Connection closed; transfer aborted.", false);
+            send(session, "426 Connection closed; transfer aborted.", false);
         return;
     }
     if (action == FaultRule::StallData) {
-        sendAll(data, payload.data(), cut);
+        write(payload.data(), cut);
         session.stalled = data;
+        session.stalledTls = std::move(secure);
         return;
     }
     if (repeat) {
         constexpr std::size_t Limit = std::size_t{16} << 30;
-        for (std::size_t sent = 0; sent < Limit && !stop_ && sendAll(data, payload.data(), payload.size());
+        for (std::size_t sent = 0; sent < Limit && !stop_ && write(payload.data(), payload.size());
              sent += payload.size()) {
             std::lock_guard lock(mutex_);
             listingBytesSent_ += payload.size();
         }
+        secure.reset();
         ::close(data);
-        send(session.control, "426 Connection closed; transfer aborted.", false);
+        send(session, "426 Connection closed; transfer aborted.", false);
         return;
     }
-    const bool complete = sendAll(data, payload.data(), payload.size());
+    const bool complete = write(payload.data(), payload.size());
+    if (secure && complete)
+        secure->closeNotify();
+    secure.reset();
     ::close(data);
     if ((sendFinal && action != FaultRule::HoldFinalReply) || !complete)
-        send(session.control, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
+        send(session, complete ? "226 Transfer complete." : "426 Transfer aborted.", false);
 }
 
-void ScriptedFtpServer::send(int fd, const std::string& text, bool inPieces) const
+void ScriptedFtpServer::send(Served& session, const std::string& text, bool inPieces) const
 {
     if (text.empty())
         return;
     std::string wire = text;
     if (wire.size() < 2 || wire.compare(wire.size() - 2, 2, "\r\n") != 0)
         wire += "\r\n";
+    const auto write = [&session](const char* bytes, std::size_t size) {
+        return session.controlTls ? session.controlTls->writeAll(bytes, size) : sendAll(session.control, bytes, size);
+    };
     if (!inPieces) {
-        sendAll(fd, wire.data(), wire.size());
+        write(wire.data(), wire.size());
         return;
     }
     for (const char c : wire) {
-        if (!sendAll(fd, &c, 1))
+        if (!write(&c, 1))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

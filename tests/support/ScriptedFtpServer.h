@@ -6,6 +6,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace quindo::testing {
+
+class ServerTlsContext;
 
 // One way a scripted server departs from its default dialogue: for the next
 // `times` commands named by `verb` (every one when times < 0), it does `action`.
@@ -46,6 +49,10 @@ struct FaultRule {
         Flood,
         // `run` on the server's thread when the command arrives, before the reply.
         Run,
+        // Data commands: the data connection is taken before the reply and
+        // `text` goes over it in the clear, as someone on the path would slip
+        // it in ahead of the TLS handshake; then the command goes on as usual.
+        DataInTheClear,
     };
 
     std::string verb{};
@@ -75,6 +82,11 @@ struct FaultRule {
 // 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at that
 // byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
 // close; anything else 502. One client at a time; later connections are served after the first ends.
+//
+// With enableTls(), AUTH TLS gets 234 and a real handshake follows (after a
+// scripted reply too, when it starts with 234: whatever else that text holds
+// goes out in the clear right before); PBSZ and PROT get 200, and after
+// "PROT P" every data connection runs under TLS as well.
 class ScriptedFtpServer {
 public:
     ScriptedFtpServer();
@@ -85,6 +97,8 @@ public:
     std::uint16_t port() const { return port_; }
 
     void setGreeting(const std::string& text);
+    // Serves explicit TLS with this certificate and key (PEM files); before any client connects.
+    void enableTls(const std::string& certificate, const std::string& key);
     // Rules are tried in the order they were added; for each command, the first
     // one of a kind (the reply, the data connection, the control connection) that
     // names it and has uses left applies.
@@ -127,12 +141,14 @@ private:
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     void runData(Served& session, const std::string& verb, const std::string& argument, std::size_t restAt,
                  bool sendFinal);
-    void send(int fd, const std::string& text, bool inPieces) const;
+    // A reply on the control connection, under TLS once the handshake is done.
+    void send(Served& session, const std::string& text, bool inPieces) const;
 
     mutable std::mutex mutex_;
     std::vector<FaultRule> rules_;
     std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
+    std::shared_ptr<const ServerTlsContext> tls_;
     std::string listing_;
     bool repeatListing_ = false;
     std::size_t listingBytesSent_ = 0;

@@ -135,8 +135,9 @@ TEST_F(TransferBatchTest, EachDownloadAnnouncesTheNextSelectedOne)
     Fill(*LocalFiles, {"a.txt", "b.txt"}, {"a.txt", "b.txt"});
     batch.DownloadSelected();
     // The list sorts " b.txt " first.
-    EXPECT_EQ(Calls("GetFile"),
-              (std::vector<std::string>{"GetFile|b.txt|b.txt|I", "GetFile|a.txt|a.txt|I", "GetFile|d.txt|d.txt|I"}));
+    EXPECT_EQ(
+        Calls("GetFile"),
+        (std::vector<std::string>{"GetFile| b.txt | b.txt |I", "GetFile|a.txt|a.txt|I", "GetFile|d.txt|d.txt|I"}));
     EXPECT_EQ(ftp->announcedGets, (std::vector<std::string>{"a.txt", "d.txt", ""}));
     ftp->announcedGets.clear();
     batch.UploadSelected();
@@ -144,7 +145,8 @@ TEST_F(TransferBatchTest, EachDownloadAnnouncesTheNextSelectedOne)
     EXPECT_TRUE(ftp->announcedGets.empty());
 }
 
-TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
+// The texts show the name trimmed; the calls get it as listed, blanks at either end included.
+TEST_F(TransferBatchTest, NamesAreShownTrimmedSentExactAndOnlyTheDestinationIsLowered)
 {
     struct Row {
         bool upload;
@@ -157,11 +159,11 @@ TEST_F(TransferBatchTest, NamesAreTrimmedAndOnlyTheDestinationIsLowered)
     const Row rows[] = {
         {true, true, true, "Informe.DOC", "PutFile|Informe.DOC|informe.doc|I",
          QStringLiteral("Enviando fichero: Informe.DOC hacia el servidor FTP. Esperar...")},
-        {true, false, false, "  Informe.DOC ", "PutFile|Informe.DOC|Informe.DOC|A",
+        {true, false, false, "  Informe.DOC ", "PutFile|  Informe.DOC |  Informe.DOC |A",
          QStringLiteral("Enviando fichero: Informe.DOC hacia el servidor FTP. Esperar...")},
         {false, true, true, "README", "GetFile|readme|README|I",
          QStringLiteral("Recibiendo fichero: README desde el servidor FTP. Esperar...")},
-        {false, false, false, " Año Ñu.TXT  ", "GetFile|Año Ñu.TXT|Año Ñu.TXT|A",
+        {false, false, false, " Año Ñu.TXT  ", "GetFile| Año Ñu.TXT  | Año Ñu.TXT  |A",
          QStringLiteral("Recibiendo fichero: Año Ñu.TXT desde el servidor FTP. Esperar...")},
         {false, true, true, "Año Ñu.TXT", "GetFile|año ñu.txt|Año Ñu.TXT|I", QString()},
         // A name in another encoding keeps its bytes; only ASCII letters are lowered.

@@ -65,9 +65,12 @@ void PlatformRecorder::YieldEvents()
     QCoreApplication::processEvents();
 }
 
-void PlatformRecorder::StartProgram(const QString& program, const QStringList& arguments)
+void PlatformRecorder::StartProgram(const QString& program, const QStringList& arguments,
+                                    std::function<void()> onFailure)
 {
     log << QStringLiteral("start|%1|%2").arg(program, arguments.join(QLatin1Char('|')));
+    if (startFails && onFailure)
+        onFailure();
 }
 
 void PlatformRecorder::OpenUrl(const QString& address)

@@ -25,7 +25,8 @@ public:
     void SetHourglass() override;
     void SetDefaultPointer() override;
     void YieldEvents() override;
-    void StartProgram(const QString& program, const QStringList& arguments) override;
+    // Logged as "start|program|argument|..."; reports a failure when startFails is set.
+    void StartProgram(const QString& program, const QStringList& arguments, std::function<void()> onFailure) override;
     void OpenUrl(const QString& address) override;
     void EndProgram() override;
     void ShowModal(QDialog& dialog) override;
@@ -36,6 +37,8 @@ public:
     std::deque<std::function<void(QDialog&)>> modalScripts;
     // Runs as each message box would open, with its log line.
     std::function<void(const QString& line)> onMessage;
+    // Every program started fails, as xdg-open does with no web browser.
+    bool startFails = false;
     bool hourglass = false;
     bool ended = false;
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
 
 namespace quindo::testing {
@@ -69,6 +70,17 @@ void ClientUnderTest::trustCertificate(const std::string& pemFile)
     auto settings = quickSettings(limit_);
     settings.extraTrustFile = pemFile;
     ftp.setSettings(settings);
+}
+
+std::string ClientUnderTest::encryptWith(ScriptedFtpServer& server)
+{
+    static const TempDir dir("quindo-loopback-certificate");
+    static const SelfSignedCertificate certificate(dir.path(), "localhost", "DNS:localhost,IP:127.0.0.1");
+    if (!certificate.unavailableReason.empty())
+        return certificate.unavailableReason;
+    server.enableTls(certificate.certificate.string(), certificate.key.string());
+    trustCertificate(certificate.certificate.string());
+    return {};
 }
 
 bool ClientUnderTest::connect()

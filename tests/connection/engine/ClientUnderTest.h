@@ -39,6 +39,11 @@ struct ClientUnderTest {
     // The last error code raised, 0 when none.
     std::int16_t lastError() const { return errors.empty() ? 0 : errors.back(); }
 
+    // TLS on the scripted server with a certificate for 127.0.0.1 (made once
+    // per test program) that this client trusts: the certificate checks out.
+    // Settings set before are replaced; empty, or why TLS cannot be had.
+    std::string encryptWith(ScriptedFtpServer& server);
+
     engine::FtpClient ftp;
     std::vector<std::int16_t> errors;
     std::vector<std::string> descriptions;

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 
+#include "connection/api/KnownServersNotice.h"
 #include "connection/engine/KnownServers.h"
+#include "tests/support/OrdinaryUser.h"
 #include "tests/support/TempDir.h"
 
 namespace quindo::testing {
@@ -92,15 +95,106 @@ TEST_F(KnownServersFile, AFailedWriteLeavesThePreviousFile)
 {
     ASSERT_TRUE(known.rememberCertificate("host", 21, FingerprintA));
     const std::string before = dir.read("FtpQuindo.known");
+    for (const auto& path : {dir.path(), std::filesystem::path(this->path)})
+        ASSERT_TRUE(giveToOrdinaryUser(path.string()));
     ::chmod(dir.path().c_str(), 0500);
-    const bool written = known.rememberCertificate("host", 21, FingerprintB);
+    // As the ordinary user: root writes into a read-only directory.
+    const std::string answer = asOrdinaryUser([&] {
+        engine::KnownServers mine(path);
+        const bool written = mine.rememberCertificate("host", 21, FingerprintB);
+        return std::string(written ? "written" : "refused") + (mine.problem().empty() ? "" : " with a problem");
+    });
     ::chmod(dir.path().c_str(), 0700);
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only directory";
-    EXPECT_FALSE(written);
-    EXPECT_FALSE(known.problem().empty());
+    EXPECT_EQ(answer, "refused with a problem");
     EXPECT_EQ(dir.read("FtpQuindo.known"), before);
 }
+
+// Like ssh with its own files: a file, or its folder, that another user owns
+// or can write may hold an impostor's certificate that user planted. Its
+// certificates are ignored, its servers reached with TLS still count, and it
+// is not rewritten. As the ordinary user; root's files are another user's.
+const std::string Distrusted = "tls only, not stored, not stored, tls kept";
+
+struct PlantedCase {
+    const char* name;
+    mode_t folderMode;
+    bool folderOfTheUser;
+    mode_t fileMode;
+    bool fileOfTheUser;
+    bool throughALink;  // the file's path reaches the folder through the user's own link
+    std::string expected;
+};
+
+void PrintTo(const PlantedCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class PlantedKnownFile : public ::testing::TestWithParam<PlantedCase> { };
+
+TEST_P(PlantedKnownFile, GivesNoCertificateButKeepsItsTlsLines)
+{
+    const PlantedCase& row = GetParam();
+    if ((!row.folderOfTheUser || !row.fileOfTheUser) && !canBecomeOrdinaryUser())
+        GTEST_SKIP() << "only root can make files of another user";
+    TempDir dir("quindo-planted");
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    const auto folder = dir.path() / "folder";
+    std::filesystem::create_directory(folder);
+    const std::string text = "good\t21\ttls\t" + FingerprintA + "\nplain\t21\ttls\t\n";
+    const auto file = dir.write("folder/FtpQuindo.known", text);
+    ASSERT_EQ(::chmod(file.c_str(), row.fileMode), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+    if (row.fileOfTheUser) {
+        ASSERT_TRUE(giveToOrdinaryUser(file.string()));
+    }
+    if (row.folderOfTheUser) {
+        ASSERT_TRUE(giveToOrdinaryUser(folder.string()));
+    }
+    auto reached = file;
+    if (row.throughALink) {
+        std::filesystem::create_directory_symlink(folder, dir.path() / "link");
+        ASSERT_TRUE(giveToOrdinaryUser((dir.path() / "link").string()));
+        reached = dir.path() / "link" / "FtpQuindo.known";
+    }
+
+    const std::string answer = asOrdinaryUser([&] {
+        engine::KnownServers known(reached.string());
+        const auto good = known.find("good", 21);
+        std::string seen = !good ? "none" : good->certificate == FingerprintA ? "certificate" : "tls only";
+        const std::string why = known.problem();
+        seen += known.rememberCertificate("good", 21, FingerprintB) ? ", stored" : ", not stored";
+        seen += known.problem().empty() ? "" : " (told again)";
+        engine::KnownServers fresh(reached.string());
+        seen += fresh.rememberTls("new", 21) ? ", stored" : ", not stored";
+        seen += fresh.problem().empty() ? " untold" : "";
+        const auto plain = fresh.find("plain", 21);
+        seen += plain && plain->usedTls ? ", tls kept" : ", tls lost";
+        return seen + "; " + why;
+    });
+    EXPECT_EQ(answer.substr(0, answer.find(';')), row.expected);
+    const std::string why = answer.substr(answer.find(';') + 2);
+    if (row.expected.starts_with("tls only")) {
+        EXPECT_NE(why.find(reached.string()), std::string::npos) << why;
+        EXPECT_TRUE(why.ends_with(kKnownServersNotTrustedEnd)) << why;
+    }
+    if (row.expected == Distrusted) {
+        EXPECT_EQ(dir.read("folder/FtpQuindo.known"), text) << "never rewritten";
+    }
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"FtpQuindo.known"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlantedKnownFile,
+    ::testing::Values(PlantedCase{"own_file_in_own_folder", 0700, true, 0600, true, false,
+                                  "certificate, stored, stored untold, tls kept"},
+                      PlantedCase{"file_0666", 0700, true, 0666, true, false, Distrusted},
+                      PlantedCase{"file_0644_of_another_user", 0700, true, 0644, false, false, Distrusted},
+                      PlantedCase{"folder_0777", 0777, true, 0600, true, false, Distrusted},
+                      PlantedCase{"folder_0755_of_another_user", 0755, false, 0644, true, false, Distrusted},
+                      PlantedCase{"shared_folder_1777_of_another_user", 01777, false, 0644, true, false, Distrusted},
+                      PlantedCase{"link_to_a_folder_0777_of_another_user", 0777, false, 0644, true, true, Distrusted}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(KnownServersFile, DamagedLinesAreIgnoredWithANoticeAndTheRestKept)
 {

@@ -89,8 +89,9 @@ TEST(ScriptedLogin, AuthTlsIsAskedOfEveryServer)
 }
 
 // The login goes out in as few writes as its order allows: FEAT rides with
-// AUTH TLS (or with USER when TLS is off), PASS with USER, the last steps with
-// PWD; AUTH TLS waits for the reply before it, and nothing goes behind PASS.
+// AUTH TLS (or with USER when TLS is off), the last steps with PWD; AUTH TLS
+// waits for the reply before it, and in the clear PASS waits for the 331
+// (under TLS it rides with USER: PathTrustTest).
 struct PipelinedLoginCase {
     const char* name;
     std::string feat;
@@ -125,80 +126,40 @@ TEST_P(PipelinedLogin, SendsWhatDoesNotWaitInOneWrite)
     EXPECT_EQ(client.ftp.IsConnected(), row.error == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Login, PipelinedLogin,
-    ::testing::Values(PipelinedLoginCase{"auth_refused",
-                                         "",
-                                         "",
-                                         engine::TlsMode::Auto,
-                                         {{"FEAT", "AUTH TLS"}, {"USER alice", "PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
-                                         0},
-                      PipelinedLoginCase{"feat_refused",
-                                         "502 FEAT not implemented.",
-                                         "",
-                                         engine::TlsMode::Auto,
-                                         {{"FEAT", "AUTH TLS"}, {"USER alice", "PASS secret"}, {"PWD"}},
-                                         0},
-                      PipelinedLoginCase{"server_ends_at_feat",
-                                         "421 Too many users.",
-                                         "",
-                                         engine::TlsMode::Auto,
-                                         {{"FEAT", "AUTH TLS"}},
-                                         FtpError::ConnectionRefused},
-                      PipelinedLoginCase{"tls_off",
-                                         "",
-                                         "",
-                                         engine::TlsMode::Off,
-                                         {{"FEAT", "USER alice", "PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
-                                         0},
-                      PipelinedLoginCase{"tls_required",
-                                         "",
-                                         "534 Not now.",
-                                         engine::TlsMode::Require,
-                                         {{"FEAT", "AUTH TLS"}},
-                                         FtpError::DowngradeRefused}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// PASS goes out with USER: where USER alone decides, PASS's own answer is
-// dropped, and a server that closes after refusing USER is a refused login.
-TEST(ScriptedLogin, UserDecidesWhenTheServerAsksNoPassword)
-{
-    const auto lateBy300ms = [] { std::this_thread::sleep_for(300ms); };
-    struct Case {
-        const char* name;
-        std::vector<FaultRule> rules;
-        std::int16_t error;
-    };
-    const std::vector<Case> cases{
-        {"no_password_needed",
-         {{.verb = "USER", .text = "230 Welcome, no password needed."},
-          {.verb = "PASS", .text = "503 Already logged in."}},
-         0},
-        {"user_refused",
-         {{.verb = "USER", .text = "530 Not this user."}, {.verb = "PASS", .text = "503 USER first."}},
-         FtpError::LoginRefused},
-        {"user_refused_then_closed",
-         {{.verb = "USER", .text = "530 Not this user."}, {.verb = "USER", .action = FaultRule::Close}},
-         FtpError::LoginRefused},
-        {"password_refused_late",
-         {{.verb = "PASS", .action = FaultRule::Run, .run = lateBy300ms},
-          {.verb = "PASS", .text = "530 Login incorrect."}},
-         FtpError::LoginRefused},
-    };
-    for (const Case& c : cases) {
-        ScriptedFtpServer server;
-        for (const FaultRule& rule : c.rules)
-            server.add(rule);
-        ClientUnderTest client(server.port(), "alice", "secret", 2s);
-        EXPECT_EQ(client.connect(), c.error == 0) << c.name;
-        EXPECT_EQ(client.lastError(), c.error)
-            << c.name << (client.descriptions.empty() ? "" : client.descriptions.back());
-        if (c.error == 0) {
-            EXPECT_EQ(afterLogin(server), Strings{}) << c.name;
-            EXPECT_EQ(client.ftp.RemoteDirectory(), "/") << c.name;
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Login, PipelinedLogin,
+                         ::testing::Values(
+                             PipelinedLoginCase{
+                                 "auth_refused",
+                                 "",
+                                 "",
+                                 engine::TlsMode::Auto,
+                                 {{"FEAT", "AUTH TLS"}, {"USER alice"}, {"PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
+                                 0},
+                             PipelinedLoginCase{"feat_refused",
+                                                "502 FEAT not implemented.",
+                                                "",
+                                                engine::TlsMode::Auto,
+                                                {{"FEAT", "AUTH TLS"}, {"USER alice"}, {"PASS secret"}, {"PWD"}},
+                                                0},
+                             PipelinedLoginCase{"server_ends_at_feat",
+                                                "421 Too many users.",
+                                                "",
+                                                engine::TlsMode::Auto,
+                                                {{"FEAT", "AUTH TLS"}},
+                                                FtpError::ConnectionRefused},
+                             PipelinedLoginCase{"tls_off",
+                                                "",
+                                                "",
+                                                engine::TlsMode::Off,
+                                                {{"FEAT", "USER alice"}, {"PASS secret"}, {"OPTS UTF8 ON", "PWD"}},
+                                                0},
+                             PipelinedLoginCase{"tls_required",
+                                                "",
+                                                "534 Not now.",
+                                                engine::TlsMode::Require,
+                                                {{"FEAT", "AUTH TLS"}},
+                                                FtpError::DowngradeRefused}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct GreetingCase {
     const char* name;
@@ -786,7 +747,8 @@ TEST_F(ScriptedSession, DisconnectFromInsideATransferStopsItAndClosesAfterwards)
     ASSERT_TRUE(client.connect());
     bool disconnected = false;
     client.onHook = [&] {
-        if (!disconnected && !client.percents.empty()) {
+        // Once bytes have come: the first event comes before the server answers RETR.
+        if (!disconnected && !client.percents.empty() && client.percents.back() >= 1) {
             disconnected = true;
             client.ftp.Disconnect();
             EXPECT_FALSE(client.ftp.IsConnected());

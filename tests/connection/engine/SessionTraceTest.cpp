@@ -93,7 +93,8 @@ TEST_F(SessionTrace, ShowsACancelledTransfersDroppedConnectionAndItsAbort)
     server_.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
     ASSERT_TRUE(client_.connect());
     client_.onHook = [this] {
-        if (!client_.percents.empty())
+        // Once bytes have come, so that the data connection is there to drop.
+        if (!client_.percents.empty() && client_.percents.back() >= 1)
             client_.ftp.CancelStepOne();
     };
     EXPECT_FALSE(client_.ftp.GetFile("f", "f"));

@@ -119,7 +119,7 @@ TEST_F(StoppedTransfer, AbortAnsweredByEndlessRepliesIsGivenUpAndTheNextActionLo
     local.write("f", "old content");
     ASSERT_TRUE(client.connect());
     client.onHook = [&] {
-        if (!client.percents.empty())
+        if (!client.percents.empty() && client.percents.back() >= 1)
             client.ftp.CancelStepOne();
     };
     const auto start = Clock::now();
@@ -242,11 +242,77 @@ INSTANTIATE_TEST_SUITE_P(
         CancelPhaseCase{
             "data_stalled",
             [](ScriptedFtpServer& s) { s.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000}); },
-            [](const ClientUnderTest& c, bool) { return !c.percents.empty(); }},
+            [](const ClientUnderTest& c, bool) { return !c.percents.empty() && c.percents.back() >= 1; }},
         CancelPhaseCase{"final_reply_awaited",
                         [](ScriptedFtpServer& s) { s.add({.verb = "RETR", .action = FaultRule::HoldFinalReply}); },
                         [](const ClientUnderTest& c, bool) { return !c.percents.empty() && c.percents.back() == 99; }}),
     [](const auto& info) { return info.param.name; });
+
+struct HeldCommandCase {
+    const char* name;
+    bool upload;
+    bool sentAhead;  // the held download's commands went out behind the file before it
+};
+
+class HeldDataCommand : public StoppedTransfer, public ::testing::WithParamInterface<HeldCommandCase> { };
+
+// A server may hold RETR or STOR a long while before its 150. The first
+// progress event comes as the call starts, so the window offers the stop
+// from then on, and a cancel in that wait ends the call within a second.
+TEST_P(HeldDataCommand, TheFirstEventComesAtOnceAndACancelEndsTheWait)
+{
+    const auto& row = GetParam();
+    engine::FtpSettings settings = quickSettings(5s);
+    settings.abortTimeout = 1s;
+    client.ftp.setSettings(settings);
+    server.add({.verb = "FEAT", .text = "211-Features:\r\n EPSV\r\n SIZE\r\n211 End"});
+    if (row.sentAhead)
+        server.add({.verb = "RETR", .times = 1, .text = "150 Opening (5 bytes)."});
+    server.add({.verb = row.upload ? "STOR" : "RETR", .times = 1, .text = ""});  // held: no reply
+    server.setFile("a", "aaaaa");
+    server.setFile("b", "bbbbb");
+    local.write("b", "older local copy");
+    local.write("up", "upload");
+    ASSERT_TRUE(client.connect());
+    if (row.sentAhead) {
+        client.ftp.AnnounceNextGet("b");
+        ASSERT_TRUE(client.ftp.GetFile("a", "a"));
+        client.percents.clear();
+    }
+    const std::string held = row.upload ? "STOR up" : "RETR b";
+    Clock::time_point cancelledAt{};
+    client.onHook = [&] {
+        const Strings sent = server.commands();
+        if (cancelledAt == Clock::time_point{} && !client.percents.empty()
+            && std::find(sent.begin(), sent.end(), held) != sent.end()) {
+            EXPECT_EQ(client.percents, std::vector<std::int16_t>{0});
+            cancelledAt = Clock::now();
+            client.ftp.CancelStepOne();
+            client.ftp.CancelStepTwo();
+        }
+    };
+    EXPECT_FALSE(row.upload ? client.ftp.PutFile("up", "up") : client.ftp.GetFile("b", "b"));
+    ASSERT_NE(cancelledAt, Clock::time_point{}) << "no stop offered while the server held " << held;
+    EXPECT_LT(secondsSince(cancelledAt), 1.0);
+    EXPECT_EQ(client.lastError(), FtpError::Cancelled);
+    EXPECT_EQ(local.read("b"), "older local copy");
+    EXPECT_FALSE(hasTempFiles(local.path()));
+
+    client.onHook = nullptr;
+    if (row.upload) {
+        EXPECT_TRUE(client.ftp.PutFile("up", "up"));
+        EXPECT_EQ(server.storedFile("up"), "upload");
+    } else {
+        EXPECT_TRUE(client.ftp.GetFile("b", "b"));
+        EXPECT_EQ(local.read("b"), "bbbbb");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, HeldDataCommand,
+                         ::testing::Values(HeldCommandCase{"first_download", false, false},
+                                           HeldCommandCase{"download_sent_ahead", false, true},
+                                           HeldCommandCase{"upload", true, false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(StoppedTransfer, CancelWhileACommandOfTheTransferIsAnsweredSlowlyKeepsTheSessionInStep)
 {
