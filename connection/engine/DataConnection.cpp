@@ -146,7 +146,7 @@ Reply DataConnection::startStepwise(Transport& data, const std::string& line, co
     if (!traits_.earlyDataCommand)
         completeConnect(data);
     control_.send(line, line, deadline);
-    return commandReply(data, deadline);
+    return commandReply(data, line, deadline);
 }
 
 std::optional<Reply> DataConnection::pipelined(Transport& data, const std::string& line)
@@ -166,11 +166,11 @@ std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std
         try {
             data = connect(*port);
         } catch (const FtpFailure&) {
-            abandonCommand(data);
+            abandonCommand(data, line);
             throw;
         }
         // The data command's reply has a deadline of its own, as it would one step at a time.
-        return commandReply(data, replyDeadline());
+        return commandReply(data, line, replyDeadline());
     }
     // The session goes on one step at a time, with PASV.
     traits_.epsvWorks = false;
@@ -192,13 +192,13 @@ std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std
     return std::nullopt;
 }
 
-Reply DataConnection::commandReply(Transport& data, Waiter::Clock::time_point deadline)
+Reply DataConnection::commandReply(Transport& data, const std::string& line, Waiter::Clock::time_point deadline)
 {
     try {
         completeConnect(data);
     } catch (const FtpFailure& failure) {
         if (failure.code() != FtpError::Cancelled)
-            abandonCommand(data);
+            abandonCommand(data, line);
         throw;
     }
     const Reply reply = control_.readReply(deadline);
@@ -216,11 +216,16 @@ Reply DataConnection::commandReply(Transport& data, Waiter::Clock::time_point de
 // aborted, and the session goes back to one step at a time. A server that
 // ended the session instead (421 in answer to the data command, its passive
 // port closed with it) has lost the session, which heals as any other.
-void DataConnection::abandonCommand(Transport& data)
+void DataConnection::abandonCommand(Transport& data, const std::string& line)
 {
     traits_.earlyDataCommand = false;
-    if (auto ended = abort(data); ended && ended->code() == FtpError::NotConnected)
+    Reply first;
+    if (auto ended = abort(data, {}, &first); ended && ended->code() == FtpError::NotConnected)
         throw *ended;
+    // A server that refuses the command may close its passive port with it (ProFTPD): the
+    // refusal it sent is the answer, and the connection it made fail only follows from it.
+    if ((first.kind() == 4 || first.kind() == 5) && codeForFinalReply(first) == FtpError::CommandRefused)
+        throw FtpFailure(FtpError::CommandRefused, "the server refused " + line, first.text);
 }
 
 void DataConnection::protectConnection(Transport& data)
@@ -308,7 +313,8 @@ void DataConnection::finish(Transport& data, const PumpOutcome& outcome)
 // step again before the next command. The whole exchange has one deadline,
 // cut short once the user cancels (before the abort or during it); past it
 // the session is closed, and the next operation logs in again.
-std::optional<FtpFailure> DataConnection::abort(Transport& data, std::optional<std::chrono::milliseconds> allowance)
+std::optional<FtpFailure> DataConnection::abort(Transport& data, std::optional<std::chrono::milliseconds> allowance,
+                                                Reply* firstReply)
 {
     if (data) {
         const linger reset{1, 0};
@@ -323,7 +329,12 @@ std::optional<FtpFailure> DataConnection::abort(Transport& data, std::optional<s
         control_.send("NOOP", "NOOP", deadline, false);
         for (;;) {
             try {
-                if (control_.readReply(deadline, !hurried).code == 200)
+                const Reply reply = control_.readReply(deadline, !hurried);
+                if (firstReply) {
+                    *firstReply = reply;
+                    firstReply = nullptr;
+                }
+                if (reply.code == 200)
                     break;
             } catch (const FtpFailure& stop) {
                 if (stop.code() != FtpError::Cancelled || hurried || waiter_.closing())

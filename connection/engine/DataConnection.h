@@ -51,7 +51,10 @@ public:
     // within allowance (abortTimeout by default). What closed the session
     // instead, if anything: NotConnected when the server ended it, TimedOut
     // when it did not answer in time.
-    std::optional<FtpFailure> abort(Transport& data, std::optional<std::chrono::milliseconds> allowance = {});
+    // firstReply, when given, gets the first reply read after the drop: the data command's own,
+    // when the abort follows a command the server has not answered yet.
+    std::optional<FtpFailure> abort(Transport& data, std::optional<std::chrono::milliseconds> allowance = {},
+                                    Reply* firstReply = nullptr);
     // Closes the session as an abort that was not taken does: the next
     // operation logs in again (abortClosedSession()).
     void giveUpSession(const char* step);
@@ -73,10 +76,11 @@ private:
     std::optional<Reply> pipelinedReplies(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
     // The data command the normal way, after EPSV or PASV of its own.
     Reply startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep);
-    Reply commandReply(Transport& data, Waiter::Clock::time_point deadline);
-    // After a data connection that could not be made: aborts the data command;
-    // throws NotConnected when the server ended the session instead.
-    void abandonCommand(Transport& data);
+    Reply commandReply(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
+    // After a data connection that could not be made: aborts the data command line;
+    // throws NotConnected when the server ended the session instead, and the server's
+    // refusal of line when that came first.
+    void abandonCommand(Transport& data, const std::string& line);
     void protectConnection(Transport& data);
     // One line "EPSV 127.0.0.1:40123 what" in the trace.
     void traceEvent(std::string_view what) const;

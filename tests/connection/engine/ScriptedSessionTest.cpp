@@ -517,6 +517,42 @@ TEST_F(ScriptedSession, RefusedRetrieveLeavesNothingBehind)
     EXPECT_FALSE(hasTempFiles(local.path()));
 }
 
+// With EPSV and the data command in one write, a server may refuse the command and close its
+// passive port at once: the refusal it already sent is the answer, not the connection it caused
+// to fail, and it is told with the command it answers.
+TEST(ScriptedPassive, ARefusalAlreadySentWinsOverTheDataConnectionItClosed)
+{
+    struct Row {
+        const char* verb;
+        const char* refusal;
+        const char* command;
+    };
+    for (const Row& row : {Row{"RETR", "550 missing: No such file", "RETR missing"},
+                           Row{"STOR", "553 Not allowed here", "STOR refused.txt"}}) {
+        SCOPED_TRACE(row.verb);
+        ScriptedFtpServer server;
+        server.setFile("first", "uno");
+        TempDir local;
+        CurrentDirectory inLocal{local.path()};
+        local.write("refused.txt", "dos");
+        ClientUnderTest client{server.port(), "alice", "secret", 2s};
+        ASSERT_TRUE(client.connect());
+        // A first download teaches the session that EPSV works, so the next data command goes out behind it.
+        ASSERT_TRUE(client.ftp.GetFile("first", "first"));
+        server.add({.verb = "EPSV", .times = 1, .text = "229 Entering Extended Passive Mode (|||1|)"});
+        server.add({.verb = row.verb, .times = 1, .text = row.refusal});
+        if (std::string(row.verb) == "RETR")
+            EXPECT_FALSE(client.ftp.GetFile("missing", "missing"));
+        else
+            EXPECT_FALSE(client.ftp.PutFile("refused.txt", "refused.txt"));
+        EXPECT_EQ(client.lastError(), FtpError::CommandRefused);
+        ASSERT_FALSE(client.descriptions.empty());
+        EXPECT_NE(client.descriptions.back().find(row.command), std::string::npos) << client.descriptions.back();
+        EXPECT_NE(client.descriptions.back().find(row.refusal), std::string::npos) << client.descriptions.back();
+        EXPECT_TRUE(client.ftp.MakeDirectory("after")) << "the session is in step";
+    }
+}
+
 TEST_F(ScriptedSession, CompleteDownloadReplacesTheOldFileKeepingItsMode)
 {
     server.setFile("f", "new content");
