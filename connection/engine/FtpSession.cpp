@@ -104,6 +104,12 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
             throw FtpFailure(FtpError::ConnectionRefused, "cannot connect: " + connected.detail);
         }
         control_.open(std::move(connected.fd));
+        // Port 990 ("ftps") is implicit TLS: the server speaks TLS from the
+        // first byte, the greeting included, and takes no AUTH TLS.
+        const bool implicitTls =
+            static_cast<std::uint16_t>(port) == ImplicitTlsPort && settings_.tlsMode != TlsMode::Off;
+        if (implicitTls)
+            secureImplicit(host, static_cast<std::uint16_t>(port));
 
         // One deadline for the greeting, however many "120 wait" come first.
         const Reply greeting = control_.finalReply(replyDeadline());
@@ -115,7 +121,8 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         // It goes out in one write with the next command, AUTH TLS (or USER
         // without TLS): nothing in the login depends on it before then.
         control_.sendAhead("FEAT");
-        secureControl(host, static_cast<std::uint16_t>(port));
+        if (!implicitTls)
+            secureControl(host, static_cast<std::uint16_t>(port));
 
         // FEAT's reply is in when FEAT went out with AUTH TLS; otherwise it goes out with the login.
         std::optional<Reply> featReply = control_.takeAheadReply();
@@ -218,6 +225,18 @@ void FtpSession::secureControl(const std::string& host, std::uint16_t port)
         }
         return;
     }
+    handshake(host, port, known);
+}
+
+void FtpSession::secureImplicit(const std::string& host, std::uint16_t port)
+{
+    const auto known = known_.find(host, port);
+    notice(known_.problem());
+    handshake(host, port, known);
+}
+
+void FtpSession::handshake(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known)
+{
     if (!tls_)
         tls_ = std::make_unique<TlsContext>(settings_.extraTrustFile);
     control_.startTls(*tls_, host, replyDeadline());
