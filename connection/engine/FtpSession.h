@@ -91,8 +91,10 @@ private:
     void dropSession();
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
-    void secureControl(const std::string& host, std::uint16_t port);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the
+    // clear. False when the connection died in a failed handshake and the user
+    // chose to log in again without TLS, on a new connection.
+    bool secureControl(const std::string& host, std::uint16_t port);
     // Implicit TLS: the handshake before the greeting.
     void secureImplicit(const std::string& host, std::uint16_t port);
     // The handshake, the certificate check, and the server remembered as one reached with TLS.
