@@ -263,6 +263,31 @@ INSTANTIATE_TEST_SUITE_P(
                                     false, true, 0, false, FailedHandshake}),
     [](const auto& info) { return info.param.name; });
 
+// The session the user took in the clear is opened again in the clear after
+// the server dropped it, without asking twice.
+TEST(BrokenTlsHealing, TheSessionTakenInTheClearComesBackWithoutAQuestion)
+{
+    ScriptedFtpServer server;
+    server.add({.verb = "AUTH", .times = 2, .text = "234 Proceed."});
+    server.add({.verb = "AUTH", .times = 2, .action = FaultRule::Close});
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    int questions = 0;
+    client.ftp.OnDowngradeQuestion = [&](const std::string&) {
+        ++questions;
+        return true;
+    };
+    ASSERT_TRUE(client.connect()) << client.descriptions.back();
+    server.dropSession();
+    ASSERT_TRUE(server.waitForDisconnect(5000));
+    const std::size_t before = server.commands().size();
+    EXPECT_TRUE(client.ftp.MakeDirectory("new")) << client.descriptions.back();
+    EXPECT_EQ(questions, 1);
+    const Strings all = server.commands();
+    const Strings again(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    EXPECT_EQ(again,
+              (Strings{"FEAT", "AUTH TLS", "FEAT", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD", "MKD new"}));
+}
+
 TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin)
 {
     ScriptedFtpServer server;
