@@ -22,4 +22,11 @@ private:
     std::string serverReply_;
 };
 
+// The TLS handshake itself failed (no TLS server behind a 234, say), as
+// opposed to bytes in the clear before it, which only someone on the path sends.
+class TlsHandshakeFailure : public FtpFailure {
+public:
+    using FtpFailure::FtpFailure;
+};
+
 }  // namespace quindo::engine

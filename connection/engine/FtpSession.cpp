@@ -93,29 +93,39 @@ void FtpSession::login(const std::string& host, double port, const std::string& 
         const auto addresses = resolver_(host, static_cast<std::uint16_t>(port));
         if (addresses.empty())
             throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
-        auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
-        if (connected.outcome == ConnectResult::Outcome::Stopped) {
-            throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
-        }
-        if (connected.outcome == ConnectResult::Outcome::TimedOut) {
-            throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
-        }
-        if (connected.outcome != ConnectResult::Outcome::Connected) {
-            throw FtpFailure(FtpError::ConnectionRefused, "cannot connect: " + connected.detail);
-        }
-        control_.open(std::move(connected.fd));
+        // Port 990 ("ftps") is implicit TLS: the server speaks TLS from the
+        // first byte, the greeting included, and takes no AUTH TLS.
+        const bool implicitTls =
+            static_cast<std::uint16_t>(port) == ImplicitTlsPort && settings_.tlsMode != TlsMode::Off;
+        // A second round, in the clear, once the user took a server whose TLS is broken as it is.
+        for (bool inTheClear = false;; inTheClear = true) {
+            auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+            if (connected.outcome == ConnectResult::Outcome::Stopped) {
+                throw FtpFailure(FtpError::Cancelled, "the connection was abandoned");
+            }
+            if (connected.outcome == ConnectResult::Outcome::TimedOut) {
+                throw FtpFailure(FtpError::TimedOut, "timed out connecting to " + connected.detail);
+            }
+            if (connected.outcome != ConnectResult::Outcome::Connected) {
+                throw FtpFailure(FtpError::ConnectionRefused, "cannot connect: " + connected.detail);
+            }
+            control_.open(std::move(connected.fd));
+            if (implicitTls)
+                secureImplicit(host, static_cast<std::uint16_t>(port));
 
-        // One deadline for the greeting, however many "120 wait" come first.
-        const Reply greeting = control_.finalReply(replyDeadline());
-        if (greeting.code != 220) {
-            throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
-        }
+            // One deadline for the greeting, however many "120 wait" come first.
+            const Reply greeting = control_.finalReply(replyDeadline());
+            if (greeting.code != 220) {
+                throw FtpFailure(FtpError::ConnectionRefused, "the server refused service", greeting.text);
+            }
 
-        // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
-        // It goes out in one write with the next command, AUTH TLS (or USER
-        // without TLS): nothing in the login depends on it before then.
-        control_.sendAhead("FEAT");
-        secureControl(host, static_cast<std::uint16_t>(port));
+            // FEAT before the login (RFC 2389 allows it): its answer also decides UTF-8 afterwards.
+            // It goes out in one write with the next command, AUTH TLS (or USER
+            // without TLS): nothing in the login depends on it before then.
+            control_.sendAhead("FEAT");
+            if (implicitTls || inTheClear || secureControl(host, static_cast<std::uint16_t>(port)))
+                break;
+        }
 
         // FEAT's reply is in when FEAT went out with AUTH TLS; otherwise it goes out with the login.
         std::optional<Reply> featReply = control_.takeAheadReply();
@@ -189,10 +199,10 @@ Reply FtpSession::logIn(const std::string& user, const std::string& password, st
     return userReply;
 }
 
-void FtpSession::secureControl(const std::string& host, std::uint16_t port)
+bool FtpSession::secureControl(const std::string& host, std::uint16_t port)
 {
     if (settings_.tlsMode == TlsMode::Off)
-        return;
+        return true;
     const auto known = known_.find(host, port);
     // A file of known servers that could not be read whole may hold this
     // server's line: then it counts as a server reached with TLS before.
@@ -216,8 +226,38 @@ void FtpSession::secureControl(const std::string& host, std::uint16_t port)
             throw FtpFailure(FtpError::DowngradeRefused,
                              server + " was reached with TLS before and offers no encryption now", auth.text);
         }
-        return;
+        return true;
     }
+    try {
+        handshake(host, port, known);
+    } catch (const TlsHandshakeFailure&) {
+        // Some servers say 234 with no certificate to offer and then fail
+        // the handshake (BSD ftpd): one never reached with TLS may be used in
+        // the clear, as one that offers no TLS, if the user says so; the
+        // connection is dead, so a new one goes without AUTH TLS.
+        // Logging in again, a session the user already took in the clear is not asked about twice.
+        const bool reconnecting = snapshot_.reconnecting();
+        if (reachedWithTls || settings_.tlsMode == TlsMode::Require || (reconnecting && lastLogin_->encrypted))
+            throw;
+        if (!reconnecting && !askCaller([this, server] {
+                return handlers_.OnDowngradeQuestion && handlers_.OnDowngradeQuestion(server);
+            }))
+            throw;
+        trace::note("tls", "the handshake failed; going on in the clear on a new connection");
+        return false;
+    }
+    return true;
+}
+
+void FtpSession::secureImplicit(const std::string& host, std::uint16_t port)
+{
+    const auto known = known_.find(host, port);
+    notice(known_.problem());
+    handshake(host, port, known);
+}
+
+void FtpSession::handshake(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known)
+{
     if (!tls_)
         tls_ = std::make_unique<TlsContext>(settings_.extraTrustFile);
     control_.startTls(*tls_, host, replyDeadline());

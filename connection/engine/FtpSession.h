@@ -35,6 +35,9 @@ class DownloadTarget;
 // only through the snapshot it publishes and the events it posts.
 class FtpSession {
 public:
+    // The server speaks TLS from its first byte there (implicit TLS), with no AUTH TLS.
+    static constexpr std::uint16_t ImplicitTlsPort = 990;
+
     // The component's event handlers are read on the calling thread only, in
     // what the session posts there; the snapshot is written here alone.
     FtpSession(Waiter& waiter, CallRunner& runner, SessionSnapshot& snapshot, const FtpComponent& handlers);
@@ -88,8 +91,14 @@ private:
     void dropSession();
 
     void login(const std::string& host, double port, const std::string& user, const std::string& password);
-    // AUTH TLS and the handshake before USER, or the decision to go on in the clear.
-    void secureControl(const std::string& host, std::uint16_t port);
+    // AUTH TLS and the handshake before USER, or the decision to go on in the
+    // clear. False when the connection died in a failed handshake and the user
+    // chose to log in again without TLS, on a new connection.
+    bool secureControl(const std::string& host, std::uint16_t port);
+    // Implicit TLS: the handshake before the greeting.
+    void secureImplicit(const std::string& host, std::uint16_t port);
+    // The handshake, the certificate check, and the server remembered as one reached with TLS.
+    void handshake(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     // The reply that decides the login; fills features with FEAT's reply when FEAT went out with it.
     Reply logIn(const std::string& user, const std::string& password, std::optional<Reply>& features);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);

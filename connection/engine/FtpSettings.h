@@ -7,7 +7,8 @@
 namespace quindo::engine {
 
 // Explicit TLS (RFC 4217): Auto encrypts whenever the server offers it,
-// Require refuses a server that does not, Off never asks.
+// Require refuses a server that does not, Off never asks. Port 990 is
+// implicit TLS (TLS from the first byte) under Auto and Require.
 enum class TlsMode { Auto, Require, Off };
 
 // Time limits and bounds of one session. The defaults suit real servers; tests shorten them.

@@ -46,7 +46,7 @@ void Transport::startTls(const TlsContext& context, const std::string& host, con
                 : tls_->error();
             reset();
             trace::note("tls", "the handshake failed: " + why);
-            throw FtpFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
+            throw TlsHandshakeFailure(FtpError::TlsHandshakeFailed, "the TLS handshake failed: " + why);
         }
         const short events = status == TlsChannel::Status::WantRead ? POLLIN : POLLOUT;
         switch (waiter.waitFor(fd_.get(), events, deadline, cancellable)) {

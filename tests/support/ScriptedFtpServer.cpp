@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -26,17 +28,26 @@ namespace {
 constexpr int SliceMs = 50;
 constexpr int DataWaitMs = 5000;
 
-int listenOnLoopback(std::uint16_t& port)
+// Listens on host (an IPv4 address) at port, 0 for a free one; port is set to the one taken.
+int listenOn(const std::string& host, std::uint16_t& port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error("the scripted server takes an IPv4 address, not " + host);
+    }
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t length = sizeof address;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const std::string why = std::strerror(errno);
         ::close(fd);
-        throw std::runtime_error("the scripted server cannot listen");
+        throw std::runtime_error("the scripted server cannot listen on " + host + ":" + std::to_string(port) + ": "
+                                 + why);
     }
     port = ntohs(address.sin_port);
     return fd;
@@ -121,6 +132,12 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
+std::string commas(std::string address)
+{
+    std::replace(address.begin(), address.end(), '.', ',');
+    return address;
+}
+
 }  // namespace
 
 struct ScriptedFtpServer::Served {
@@ -153,9 +170,9 @@ struct ScriptedFtpServer::Served {
     }
 };
 
-ScriptedFtpServer::ScriptedFtpServer()
+ScriptedFtpServer::ScriptedFtpServer(const std::string& address, std::uint16_t port) : address_(address), port_(port)
 {
-    listener_ = listenOnLoopback(port_);
+    listener_ = listenOn(address_, port_);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -177,6 +194,19 @@ void ScriptedFtpServer::enableTls(const std::string& certificate, const std::str
     auto context = std::make_shared<const ServerTlsContext>(certificate, key);
     std::lock_guard lock(mutex_);
     tls_ = std::move(context);
+}
+
+void ScriptedFtpServer::enableImplicitTls(const std::string& certificate, const std::string& key)
+{
+    enableTls(certificate, key);
+    std::lock_guard lock(mutex_);
+    implicitTls_ = true;
+}
+
+std::size_t ScriptedFtpServer::failedHandshakes() const
+{
+    std::lock_guard lock(mutex_);
+    return failedHandshakes_;
 }
 
 void ScriptedFtpServer::add(FaultRule rule)
@@ -294,11 +324,15 @@ void ScriptedFtpServer::serve(int control)
     Served session;
     session.control = control;
     std::string greeting;
+    bool implicitTls = false;
     {
         std::lock_guard lock(mutex_);
         greeting = greeting_;
         session.tls = tls_;
+        implicitTls = implicitTls_;
     }
+    if (implicitTls && !handshake(session))
+        return;
     send(session, greeting, false);
     session.flood = take("", {FaultRule::Flood});
     session.nextFlood =
@@ -371,7 +405,8 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     if (verb == "EPSV" || verb == "PASV") {
         if (session.passive >= 0)
             ::close(session.passive);
-        session.passive = listenOnLoopback(session.passivePort);
+        session.passivePort = 0;
+        session.passive = listenOn(address_, session.passivePort);
     }
     std::string text = scripted ? scripted->text : defaultReply(session, verb, argument);
     replaceAll(text, "{port}", std::to_string(session.passivePort));
@@ -395,8 +430,7 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     }
     send(session, text, scripted && scripted->action == FaultRule::ReplyInPieces);
     if (verb == "AUTH" && session.tls && text.rfind("234", 0) == 0 && !session.deaf && !closeAfter) {
-        session.controlTls = std::make_unique<ServerTlsStream>(*session.tls, session.control);
-        if (!session.controlTls->ok())
+        if (!handshake(session))
             return false;
     }
     // A scripted "150 ...\r\n226 ..." already holds the final reply.
@@ -408,6 +442,16 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
         session.nextFlood = std::chrono::steady_clock::now() + std::chrono::milliseconds(flood->intervalMs);
     }
     return !closeAfter && !session.gone;
+}
+
+bool ScriptedFtpServer::handshake(Served& session)
+{
+    session.controlTls = std::make_unique<ServerTlsStream>(*session.tls, session.control);
+    if (session.controlTls->ok())
+        return true;
+    std::lock_guard lock(mutex_);
+    ++failedHandshakes_;
+    return false;
 }
 
 std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument)
@@ -442,7 +486,7 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     if (verb == "EPSV")
         return "229 Entering Extended Passive Mode (|||{port}|)";
     if (verb == "PASV")
-        return "227 Entering Passive Mode (127,0,0,1,{p1},{p2}).";
+        return "227 Entering Passive Mode (" + commas(address_) + ",{p1},{p2}).";
     if (verb == "RETR")
         return files_.count(argument) ? "150 Opening data connection." : "550 No such file.";
     if (verb == "LIST" || verb == "NLST")

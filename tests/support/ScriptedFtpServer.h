@@ -64,9 +64,10 @@ struct FaultRule {
     std::function<void()> run{};
 };
 
-// An FTP server that plays declared replies on 127.0.0.1 (a free port it
-// picks itself) and records every command line it receives, exactly, so a
-// test can reproduce a broken or unusual server and compare the dialogue.
+// An FTP server that plays declared replies on a loopback address (127.0.0.1
+// and a free port it picks itself, unless told) and records every command
+// line it receives, exactly, so a test can reproduce a broken or unusual
+// server and compare the dialogue.
 //
 // Every command has a default reply; the fault rules a test adds override it
 // for some or all of its uses, or break the connections around it. Replies are sent as given: "\r\n" is added when
@@ -79,17 +80,20 @@ struct FaultRule {
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
 // SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
-// 127,0,0,1 (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at that
-// byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
+// the server's address (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at
+// that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
 // close; anything else 502. One client at a time; later connections are served after the first ends.
 //
 // With enableTls(), AUTH TLS gets 234 and a real handshake follows (after a
 // scripted reply too, when it starts with 234: whatever else that text holds
 // goes out in the clear right before); PBSZ and PROT get 200, and after
-// "PROT P" every data connection runs under TLS as well.
+// "PROT P" every data connection runs under TLS as well. With enableImplicitTls(),
+// the handshake comes before the greeting instead.
 class ScriptedFtpServer {
 public:
-    ScriptedFtpServer();
+    // address: an IPv4 loopback address; port 0 picks a free one (a port below
+    // 1024 needs root). Throws std::runtime_error, saying why, when it cannot listen.
+    explicit ScriptedFtpServer(const std::string& address = "127.0.0.1", std::uint16_t port = 0);
     ~ScriptedFtpServer();
     ScriptedFtpServer(const ScriptedFtpServer&) = delete;
     ScriptedFtpServer& operator=(const ScriptedFtpServer&) = delete;
@@ -99,6 +103,10 @@ public:
     void setGreeting(const std::string& text);
     // Serves explicit TLS with this certificate and key (PEM files); before any client connects.
     void enableTls(const std::string& certificate, const std::string& key);
+    // Implicit TLS instead: the handshake comes first, the greeting after it, under TLS.
+    void enableImplicitTls(const std::string& certificate, const std::string& key);
+    // Handshakes the server started and that failed (a client that does not trust the certificate, say).
+    std::size_t failedHandshakes() const;
     // Rules are tried in the order they were added; for each command, the first
     // one of a kind (the reply, the data connection, the control connection) that
     // names it and has uses left applies.
@@ -138,6 +146,8 @@ private:
     void run();
     void serve(int control);
     bool handle(Served& session, const std::string& line);
+    // The server's side of the control connection's handshake; false when it failed.
+    bool handshake(Served& session);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     void runData(Served& session, const std::string& verb, const std::string& argument, std::size_t restAt,
                  bool sendFinal);
@@ -149,6 +159,8 @@ private:
     std::size_t ignoredBytes_ = 0;
     std::string greeting_ = "220 scripted server ready";
     std::shared_ptr<const ServerTlsContext> tls_;
+    bool implicitTls_ = false;
+    std::size_t failedHandshakes_ = 0;
     std::string listing_;
     bool repeatListing_ = false;
     std::size_t listingBytesSent_ = 0;
@@ -160,6 +172,7 @@ private:
     std::size_t reads_ = 0;                  // reads of every session so far; the server's thread only
     std::atomic<bool> connected_{false};
 
+    std::string address_;
     int listener_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};

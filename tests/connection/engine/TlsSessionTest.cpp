@@ -197,6 +197,97 @@ INSTANTIATE_TEST_SUITE_P(
         DowngradeCase{"remembered_auth_unlisted_answered_yes", true, true, true, true, true, 0, 1}),
     [](const auto& info) { return info.param.name; });
 
+struct BrokenTlsCase {
+    const char* name;
+    std::string auth;  // the reply to AUTH TLS, after which the server hangs up
+    bool remembered;   // a line in the known-servers file says it was reached with TLS
+    bool answer;
+    int questions;
+    bool connects;
+    Strings commands;
+};
+
+class BrokenTls : public ::testing::TestWithParam<BrokenTlsCase> { };
+
+// A server that says 234 without being able to do TLS (no certificate) and
+// fails the handshake: one never reached with TLS may be used in the clear
+// if the user says so, asked before anything else goes out.
+TEST_P(BrokenTls, OffersTheClearOnlyForAServerNeverReachedWithTls)
+{
+    const auto& row = GetParam();
+    ScriptedFtpServer server;
+    server.add({.verb = "AUTH", .times = 1, .text = row.auth});
+    server.add({.verb = "AUTH", .times = 1, .action = FaultRule::Close});
+    TempDir settings("quindo-settings");
+    const std::string known = (settings.path() / "FtpQuindo.known").string();
+    if (row.remembered) {
+        ASSERT_TRUE(engine::KnownServers(known).rememberTls("127.0.0.1", server.port()));
+    }
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    client.ftp.setKnownServersFile(known);
+    std::vector<Strings> sentWhenAsked;
+    std::string asked;
+    client.ftp.OnDowngradeQuestion = [&](const std::string& name) {
+        sentWhenAsked.push_back(server.commands());
+        asked = name;
+        return row.answer;
+    };
+    EXPECT_EQ(client.connect(), row.connects);
+    EXPECT_FALSE(client.ftp.IsEncrypted());
+    EXPECT_EQ(client.lastError(), row.connects ? 0 : FtpError::TlsHandshakeFailed);
+    ASSERT_EQ(static_cast<int>(sentWhenAsked.size()), row.questions);
+    if (row.questions) {
+        EXPECT_EQ(sentWhenAsked.front(), (Strings{"FEAT", "AUTH TLS"})) << "asked before the user name";
+        EXPECT_EQ(asked, "127.0.0.1:" + std::to_string(server.port()));
+    }
+    EXPECT_EQ(server.commands(), row.commands);
+    const auto entry = engine::KnownServers(known).find("127.0.0.1", server.port());
+    EXPECT_EQ(entry.has_value(), row.remembered) << "used in the clear: never taken for a server reached with TLS";
+}
+
+const Strings FailedHandshake = {"FEAT", "AUTH TLS"};
+
+INSTANTIATE_TEST_SUITE_P(
+    HandshakeAfter234, BrokenTls,
+    ::testing::Values(BrokenTlsCase{"never_reached_yes_goes_on_in_the_clear",
+                                    "234 Proceed.",
+                                    false,
+                                    true,
+                                    1,
+                                    true,
+                                    {"FEAT", "AUTH TLS", "FEAT", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD"}},
+                      BrokenTlsCase{"never_reached_no_ends", "234 Proceed.", false, false, 1, false, FailedHandshake},
+                      BrokenTlsCase{"reached_with_tls_is_refused_unasked", "234 Proceed.", true, true, 0, false,
+                                    FailedHandshake},
+                      BrokenTlsCase{"reply_injected_behind_234_is_refused_unasked", "234 Proceed.\r\n230 Injected.",
+                                    false, true, 0, false, FailedHandshake}),
+    [](const auto& info) { return info.param.name; });
+
+// The session the user took in the clear is opened again in the clear after
+// the server dropped it, without asking twice.
+TEST(BrokenTlsHealing, TheSessionTakenInTheClearComesBackWithoutAQuestion)
+{
+    ScriptedFtpServer server;
+    server.add({.verb = "AUTH", .times = 2, .text = "234 Proceed."});
+    server.add({.verb = "AUTH", .times = 2, .action = FaultRule::Close});
+    ClientUnderTest client(server.port(), "alice", "secret", 2s);
+    int questions = 0;
+    client.ftp.OnDowngradeQuestion = [&](const std::string&) {
+        ++questions;
+        return true;
+    };
+    ASSERT_TRUE(client.connect()) << client.descriptions.back();
+    server.dropSession();
+    ASSERT_TRUE(server.waitForDisconnect(5000));
+    const std::size_t before = server.commands().size();
+    EXPECT_TRUE(client.ftp.MakeDirectory("new")) << client.descriptions.back();
+    EXPECT_EQ(questions, 1);
+    const Strings all = server.commands();
+    const Strings again(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    EXPECT_EQ(again,
+              (Strings{"FEAT", "AUTH TLS", "FEAT", "USER alice", "PASS secret", "OPTS UTF8 ON", "PWD", "MKD new"}));
+}
+
 TEST(TlsRequired, AServerWithoutTlsIsRefusedBeforeTheLogin)
 {
     ScriptedFtpServer server;
