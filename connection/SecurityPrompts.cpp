@@ -100,6 +100,11 @@ void InstallSecurityPrompts(FtpComponent& ftp)
                                        SecurityTexts::kDowngradeTitle)
             == MessageAnswer::Yes;
     };
+    ftp.OnBrokenTlsQuestion = [](const std::string& server) {
+        return platform().AskDefaultNo(SecurityTexts::kBrokenTlsQuestion.arg(Text(server)),
+                                       SecurityTexts::kDowngradeTitle)
+            == MessageAnswer::Yes;
+    };
     ftp.OnSecurityNotice = [](const std::string& notice) {
         platform().ShowMessage(MessageIcon::Exclamation, SecurityNoticeText(notice), kAppTitle);
     };

@@ -30,6 +30,10 @@ inline const QString kDowngradeQuestion =
     QStringLiteral("El servidor ya no ofrece cifrado: con %1 se usó antes una conexión cifrada (TLS), y ahora la "
                    "contraseña y los archivos viajarían sin cifrar.\n\n¿ Seguro que quieres continuar sin cifrado ?");
 
+inline const QString kBrokenTlsQuestion =
+    QStringLiteral("El servidor %1 acepta el cifrado (TLS) pero no ha podido establecerlo, y la contraseña y los "
+                   "archivos viajarían sin cifrar.\n\n¿ Seguro que quieres continuar sin cifrado ?");
+
 inline const QString kKnownServersDamaged = QStringLiteral(
     "El archivo de servidores conocidos está dañado o no se puede escribir; se ha ignorado la parte dañada.");
 // A file of known servers that another user could have written: what it says of certificates is

@@ -69,6 +69,9 @@ public:
     std::function<bool(const CertificateQuestion& question)> OnCertificateQuestion;
     // Go on in the clear with a server ("host:port") that was reached with TLS before.
     std::function<bool(const std::string& server)> OnDowngradeQuestion;
+    // Go on in the clear with a server never reached with TLS that accepted AUTH TLS and then
+    // failed the handshake (one with no certificate to offer).
+    std::function<bool(const std::string& server)> OnBrokenTlsQuestion;
     // Something the user should know that fails nothing (a damaged file of known servers).
     std::function<void(const std::string& text)> OnSecurityNotice;
 

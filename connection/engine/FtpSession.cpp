@@ -240,7 +240,7 @@ bool FtpSession::secureControl(const std::string& host, std::uint16_t port)
         if (reachedWithTls || settings_.tlsMode == TlsMode::Require || (reconnecting && lastLogin_->encrypted))
             throw;
         if (!reconnecting && !askCaller([this, server] {
-                return handlers_.OnDowngradeQuestion && handlers_.OnDowngradeQuestion(server);
+                return handlers_.OnBrokenTlsQuestion && handlers_.OnBrokenTlsQuestion(server);
             }))
             throw;
         trace::note("tls", "the handshake failed; going on in the clear on a new connection");

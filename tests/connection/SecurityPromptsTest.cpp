@@ -143,6 +143,26 @@ TEST_F(SecurityPrompts, ADamagedFileOfKnownServersIsAnnouncedOnceAndAskedAboutBe
     EXPECT_EQ(server.commands(), (std::vector<std::string>{"FEAT", "AUTH TLS"}));
 }
 
+// A server that takes AUTH TLS and then fails the handshake was never reached with TLS: the
+// question says what happened, not that it dropped an encryption it once had.
+TEST_F(SecurityPrompts, AServerThatBreaksTlsAfter234IsAskedAboutInItsOwnWords)
+{
+    ScriptedFtpServer server;
+    server.add({.verb = "AUTH", .times = 1, .text = "234 Proceed."});
+    server.add({.verb = "AUTH", .times = 1, .action = FaultRule::Close});
+    Client client(server.port(), "alice", "secret", known);
+    EXPECT_TRUE(client.ftp.Connect());
+    EXPECT_FALSE(client.ftp.IsConnected());
+    const QStringList asked = recorder.Messages(QStringLiteral("question-no"));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QStringLiteral("El servidor 127.0.0.1:%1 acepta el cifrado (TLS) pero no ha "
+                                                      "podido establecerlo")
+                                           .arg(server.port())))
+        << asked.front().toStdString();
+    EXPECT_FALSE(asked.front().contains(QStringLiteral("se usó antes"))) << asked.front().toStdString();
+    EXPECT_EQ(server.commands(), (std::vector<std::string>{"FEAT", "AUTH TLS"}));
+}
+
 // A file others can write could hold an impostor's certificate: the notice says which file and
 // why, and its line of this server still asks before going on in the clear.
 TEST_F(SecurityPrompts, AFileOthersCanWriteIsNamedInTheNoticeAndItsTlsLineStillAsks)

@@ -79,6 +79,7 @@ protected:
             ++downgradeQuestions_;
             return true;
         };
+        client_->ftp.OnBrokenTlsQuestion = client_->ftp.OnDowngradeQuestion;
     }
 
     void trustCertificate() { client_->trustCertificate(certificate_->certificate.string()); }

@@ -227,7 +227,9 @@ TEST_P(BrokenTls, OffersTheClearOnlyForAServerNeverReachedWithTls)
     client.ftp.setKnownServersFile(known);
     std::vector<Strings> sentWhenAsked;
     std::string asked;
-    client.ftp.OnDowngradeQuestion = [&](const std::string& name) {
+    int downgradeQuestions = 0;  // the question for a server that dropped TLS is not this one
+    client.ftp.OnDowngradeQuestion = [&](const std::string&) { return ++downgradeQuestions < 0; };
+    client.ftp.OnBrokenTlsQuestion = [&](const std::string& name) {
         sentWhenAsked.push_back(server.commands());
         asked = name;
         return row.answer;
@@ -236,6 +238,7 @@ TEST_P(BrokenTls, OffersTheClearOnlyForAServerNeverReachedWithTls)
     EXPECT_FALSE(client.ftp.IsEncrypted());
     EXPECT_EQ(client.lastError(), row.connects ? 0 : FtpError::TlsHandshakeFailed);
     ASSERT_EQ(static_cast<int>(sentWhenAsked.size()), row.questions);
+    EXPECT_EQ(downgradeQuestions, 0);
     if (row.questions) {
         EXPECT_EQ(sentWhenAsked.front(), (Strings{"FEAT", "AUTH TLS"})) << "asked before the user name";
         EXPECT_EQ(asked, "127.0.0.1:" + std::to_string(server.port()));
@@ -272,7 +275,7 @@ TEST(BrokenTlsHealing, TheSessionTakenInTheClearComesBackWithoutAQuestion)
     server.add({.verb = "AUTH", .times = 2, .action = FaultRule::Close});
     ClientUnderTest client(server.port(), "alice", "secret", 2s);
     int questions = 0;
-    client.ftp.OnDowngradeQuestion = [&](const std::string&) {
+    client.ftp.OnBrokenTlsQuestion = [&](const std::string&) {
         ++questions;
         return true;
     };
