@@ -85,9 +85,6 @@ public:
     void UploadSelected();
     void DownloadSelected();
 
-    SessionControl& Session() const { return *m_session; }
-    LocalPane& LocalSide() const { return *m_localPane; }
-    RemotePane& RemoteSide() const { return *m_remotePane; }
     ProgressDisplay& Progress() const { return *m_progress; }
     DragAndDrop& DragDrop() const { return *m_dragAndDrop; }
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QThread>
 
+#include "connection/BusyLock.h"
 #include "connection/FTPLogin.h"
 #include "core/TextRules.h"
 #include "ui/ClickLabel.h"
@@ -60,15 +61,16 @@ void SessionControl::Connect()
         return;
 
     m_host.Window().setWindowTitle(kCaptionConnected + QString::fromStdString(Trimmed(*m_login->Host)));
-    m_host.SetControlsEnabled(false);
-    const std::string directory = Trimmed(*m_login->DirRemoto);
-    if (!directory.empty()) {
-        platform().SetHourglass();
-        if (m_host.CallFailed([&] { return m_host.FTP().ChangeDirectory(directory); }))
-            platform().ShowMessage(MessageIcon::Exclamation, kInitialDirectoryFailed, kErrorTitle);
+    {
+        const BusyLock busy(m_host);
+        const std::string directory = Trimmed(*m_login->DirRemoto);
+        if (!directory.empty()) {
+            platform().SetHourglass();
+            if (m_host.CallFailed([&] { return m_host.FTP().ChangeDirectory(directory); }))
+                platform().ShowMessage(MessageIcon::Exclamation, kInitialDirectoryFailed, kErrorTitle);
+        }
+        RefreshAll();
     }
-    RefreshAll();
-    m_host.SetControlsEnabled(true);
     m_login.reset();
 }
 

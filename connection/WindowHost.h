@@ -26,6 +26,11 @@ public:
     virtual bool CallFailed(const std::function<bool()>& call) = 0;
 
     // The busy lock over the pane, option and connection controls; it does not nest.
+    // An operation in one scope holds it with BusyLock. Inside a component call
+    // the window's pending events run (the call's event hook), handlers with
+    // them: one may stop the call, show progress or set the lock, but another
+    // component call is refused as Busy, so a handler that may start one checks
+    // a guard first (RefreshRemote's lets the running listing finish).
     virtual void SetControlsEnabled(bool enabled) = 0;
     // Shows one of the program's dialogs modally; the window is activated again afterwards.
     virtual void ShowModalWindow(QDialog& dialog) = 0;

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "connection/BusyLock.h"
 #include "connection/WindowHost.h"
 #include "core/TextRules.h"
 #include "core/Windows1252.h"
@@ -55,20 +56,21 @@ void TransferBatch::Run(Direction direction)
         platform().Beep();
         return;
     }
-    m_host.SetControlsEnabled(false);
-    const int count = source.Count();
-    for (int row = 0; row < count; ++row) {
-        // The list can be rebuilt under the batch (a drive change, or after a
-        // cancel lifted the lock); positions past its new end no longer exist.
-        if (row >= source.Count())
-            break;
-        if (!source.IsSelected(row))
-            continue;
-        if (!upload)
-            m_host.FTP().AnnounceNextGet(NextSelected(source, row));
-        TransferOne(direction, source, row);
+    {
+        const BusyLock busy(m_host);
+        const int count = source.Count();
+        for (int row = 0; row < count; ++row) {
+            // The list can be rebuilt under the batch (a drive change, or after a
+            // cancel lifted the lock); positions past its new end no longer exist.
+            if (row >= source.Count())
+                break;
+            if (!source.IsSelected(row))
+                continue;
+            if (!upload)
+                m_host.FTP().AnnounceNextGet(NextSelected(source, row));
+            TransferOne(direction, source, row);
+        }
     }
-    m_host.SetControlsEnabled(true);
     platform().Beep();
     const QString shownBeforeRefresh = m_controls.EstadoFTP->text();
     if (upload)

@@ -85,9 +85,6 @@ public:
     // Throws for a reply the last command did not expect: CommandRefused for 4xx and 5xx, BadReply otherwise.
     [[noreturn]] void refused(const Reply& reply) const;
 
-    // The command that the next reply answers, for error descriptions.
-    const std::string& lastCommand() const { return lastCommand_; }
-
 private:
     void sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable);
     Reply readOneReply(Deadline deadline, bool cancellable);
@@ -99,6 +96,7 @@ private:
     Transport link_;
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;
+    // The command that the next reply answers, for error descriptions.
     std::string lastCommand_;
     std::string ahead_;
     std::deque<std::string> aheadQueued_;

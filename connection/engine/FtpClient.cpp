@@ -15,18 +15,18 @@ constexpr std::chrono::seconds DisconnectLimit{1};
 }  // namespace
 
 FtpClient::FtpClient(FtpSettings settings)
-    : setup_{settings, std::nullopt, std::nullopt}, session_(waiter_, runner_, snapshot_, *this),
-      runner_(settings.hookInterval)
+    : setup_{settings, std::nullopt, std::nullopt}, readAhead_(runner_, waiter_, [this] { return readBatch(); }),
+      session_(waiter_, runner_, snapshot_, *this), runner_(settings.hookInterval)
 { }
 
 FtpClient::~FtpClient()
 {
-    if (ahead_ != Ahead::Reading)
+    if (!readAhead_.reading())
         return;
     // A server that stalls mid-listing would hold the worker until its time-out.
     waiter_.requestClose();
     try {
-        runner_.finish(CallRunner::WhileWaiting::HoldHook);
+        readAhead_.finish(CallRunner::WhileWaiting::HoldHook);
     } catch (...) {
         // Out of memory on the worker: nothing of the session is used any more.
     }
@@ -51,7 +51,7 @@ bool FtpClient::runCall(const std::function<void()>& body)
         return false;
     }
     // Its batch stays for the ReadText() that takes it.
-    if (ahead_ == Ahead::Reading)
+    if (readAhead_.reading())
         finishReadAhead(CallRunner::WhileWaiting::RunHook);
     inCall_ = true;
     waiter_.clear();
@@ -132,12 +132,12 @@ bool FtpClient::Disconnect()
         return true;
     }
     // Not a call of its own: nothing else may run meanwhile, not even the hook.
-    if (ahead_ == Ahead::Reading) {
+    if (readAhead_.reading()) {
         waiter_.requestClose();
         finishReadAhead(CallRunner::WhileWaiting::HoldHook);
     }
-    if (ahead_ != Ahead::None)
-        forgetLines();
+    if (readAhead_.holding())
+        readAhead_.forget();
     if (snapshot_.state() != SessionState::Disconnected)
         runner_.runWithoutHook([this] { session_.close(); });
     return true;
@@ -186,9 +186,9 @@ bool FtpClient::OpenListing(const std::string& mask, bool detailed)
 {
     // Nested in a call, this one is refused as Busy, and the lines are the enclosing call's.
     if (!inCall_) {
-        if (ahead_ == Ahead::Reading)
+        if (readAhead_.reading())
             finishReadAhead(CallRunner::WhileWaiting::RunHook);
-        forgetLines();
+        readAhead_.forget();
     }
     return runOperation([this, mask, detailed] { session_.openListing(mask, detailed); });
 }
@@ -201,14 +201,13 @@ std::string FtpClient::ReadText()
     if (inCall_) {
         if (snapshot_.state() == SessionState::Listing)
             raise(FtpFailure(FtpError::Busy, "another operation of the FTP session is running"));
-    } else if (ahead_ != Ahead::None || snapshot_.state() == SessionState::Listing) {
-        if (nextLine_ == lines_.size() && !pastBounds_)
+    } else if (readAhead_.holding() || snapshot_.state() == SessionState::Listing) {
+        if (readAhead_.drained())
             takeBatch();
-        if (nextLine_ < lines_.size()) {
-            line = lines_[nextLine_++];
-        } else if (pastBounds_) {
+        if (!readAhead_.nextLine(line)) {
             // Nothing more is read: CloseListing aborts the rest.
-            raise(*std::exchange(pastBounds_, std::nullopt));
+            if (const auto pastBounds = readAhead_.takePastBounds())
+                raise(*pastBounds);
         }
     }
     ReadCount = static_cast<std::int16_t>(line.size());
@@ -217,53 +216,37 @@ std::string FtpClient::ReadText()
 
 void FtpClient::takeBatch()
 {
-    if (ahead_ == Ahead::None)
-        startReadAhead();
-    if (ahead_ == Ahead::Reading)
+    if (!readAhead_.holding())
+        readAhead_.start();
+    if (readAhead_.reading())
         finishReadAhead(CallRunner::WhileWaiting::RunHook);
-    Batch batch = std::exchange(batch_, {});
-    ahead_ = Ahead::None;
-    lines_ = std::move(batch.lines);
-    nextLine_ = 0;
-    pastBounds_ = std::move(batch.pastBounds);
-    if (batch.failure) {
-        raise(*batch.failure);
-        return;
-    }
-    // An empty line marks the listing's end; past its bounds nothing more is read.
-    if (lines_.size() > 0 && !lines_[lines_.size() - 1].empty() && !pastBounds_)
-        startReadAhead();
+    if (const auto failure = readAhead_.takeBatch())
+        raise(*failure);
 }
 
-void FtpClient::startReadAhead()
+ListingReadAhead::Batch FtpClient::readBatch()
 {
-    waiter_.clear();
-    ahead_ = Ahead::Reading;
-    runner_.start([this] {
-        Batch batch;
-        batch.failure = session_.run([&] { batch.lines = session_.readLines(batch.pastBounds); });
-        batch_ = std::move(batch);
-    });
+    ListingReadAhead::Batch batch;
+    batch.failure = session_.run([&] { batch.lines = session_.readLines(batch.pastBounds); });
+    return batch;
 }
 
 void FtpClient::finishReadAhead(CallRunner::WhileWaiting waiting)
 {
     inCall_ = true;
     try {
-        runner_.finish(waiting);
+        readAhead_.finish(waiting);
     } catch (...) {
         inCall_ = false;
-        ahead_ = Ahead::None;
         throw;
     }
     inCall_ = false;
     disconnectPending_ = false;
-    ahead_ = Ahead::Ready;
 }
 
 bool FtpClient::CloseListing()
 {
-    if (!inCall_ && ahead_ == Ahead::Reading) {
+    if (!inCall_ && readAhead_.reading()) {
         // The listing is closed before its end, so the rest is aborted: a
         // server that stalls is not waited for.
         waiter_.requestCancel();
@@ -271,28 +254,13 @@ bool FtpClient::CloseListing()
     }
     if (snapshot_.state() != SessionState::Listing) {
         if (!inCall_)
-            forgetLines();
+            readAhead_.forget();
         return true;
     }
-    // Lines handed over but not read count as a listing left unread; an empty one only marks the end.
-    const auto unread = [](const ListedLines& lines, std::size_t next) {
-        return next < lines.size() && !lines[next].empty();
-    };
-    const bool aheadUnread = ahead_ == Ahead::Ready && (batch_.failure || batch_.pastBounds || unread(batch_.lines, 0));
-    const bool closed = runCall(
-        [this, unread = pastBounds_ || unread(lines_, nextLine_) || aheadUnread] { session_.closeListing(unread); });
+    const bool closed = runCall([this, unread = readAhead_.unread()] { session_.closeListing(unread); });
     if (!inCall_)
-        forgetLines();
+        readAhead_.forget();
     return closed;
-}
-
-void FtpClient::forgetLines()
-{
-    lines_ = {};
-    nextLine_ = 0;
-    pastBounds_.reset();
-    batch_ = {};
-    ahead_ = Ahead::None;
 }
 
 bool FtpClient::CancelStepOne()

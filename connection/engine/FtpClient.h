@@ -1,18 +1,16 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "connection/api/FtpComponent.h"
 #include "connection/engine/CallRunner.h"
 #include "connection/engine/FtpFailure.h"
 #include "connection/engine/FtpSession.h"
 #include "connection/engine/FtpSettings.h"
-#include "connection/engine/ListedLines.h"
+#include "connection/engine/ListingReadAhead.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/SessionSnapshot.h"
 #include "connection/engine/Socket.h"
@@ -23,7 +21,8 @@ namespace quindo::engine {
 // The FTP component over the project's own engine: one session over POSIX
 // sockets, no toolkit inside. This is the front the windows call; the
 // protocol itself is FtpSession's, on the worker. Its members are the calling
-// thread's, but for the session (the worker's) and the snapshot (the worker writes it).
+// thread's, but for the session (the worker's), the snapshot (the worker writes
+// it) and the batch of the listing read ahead (ListingReadAhead says when).
 //
 // Threads: the network work of every call runs on the session's own worker
 // thread, so it never depends on the window thread's event loop (a modal
@@ -120,15 +119,13 @@ private:
     void raise(const FtpFailure& failure);
     // A progress sink that hands each event to the calling thread.
     ProgressReporter::Sink progressToCaller();
-    // Listing lines the calling thread has not taken, its own and the
-    // worker's batch read ahead; never while the worker reads one.
-    void forgetLines();
     // The next batch of the listing, from the read ahead or read now; a
     // failure is raised once the lines before it are all taken.
     void takeBatch();
-    void startReadAhead();
     // Waits for the batch being read ahead as for a call (nested calls are Busy).
     void finishReadAhead(CallRunner::WhileWaiting waiting);
+    // The worker's: reads the listing's next batch for the read ahead.
+    ListingReadAhead::Batch readBatch();
 
     // What the next call hands to the session before it runs: set between
     // calls, it never reaches the worker while the worker reads it.
@@ -147,20 +144,9 @@ private:
     // A call is running (its wait may run the hook, which may call again).
     bool inCall_ = false;
     std::atomic<bool> disconnectPending_{false};
-    // The listing lines the worker handed over and ReadText() has not given
-    // yet, and the bounds failure that comes after them.
-    ListedLines lines_;
-    std::size_t nextLine_ = 0;
-    std::optional<FtpFailure> pastBounds_;
-    // The batch after those: the worker's while Reading, then the calling thread's.
-    struct Batch {
-        ListedLines lines;
-        std::optional<FtpFailure> pastBounds;
-        std::optional<FtpFailure> failure;
-    };
-    enum class Ahead { None, Reading, Ready };
-    Ahead ahead_ = Ahead::None;
-    Batch batch_;
+    // The listing lines ReadText() has not given yet, and the batch the
+    // worker reads ahead; its header says which thread touches what.
+    ListingReadAhead readAhead_;
     // The download a batch announced after the next GetFile().
     std::string nextGet_;
     // The worker's: the protocol itself.

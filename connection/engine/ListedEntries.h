@@ -12,9 +12,11 @@ namespace quindo::engine {
 // What the last complete listing of the working directory said about its
 // entries: the size of each plain file and which names are real directories.
 // A listing is a snapshot, so a size from it is only a hint: the caller
-// confirms it with the server whenever what arrives disagrees. Lines are
-// taken as the calling thread hands them over; the whole is kept only once
-// the listing has ended well, and is dropped when the directory changes.
+// confirms it with the server whenever what arrives disagrees. The session
+// owns it on the worker: each line goes in as the worker reads it off the
+// data connection, before the batch is handed to the calling thread, read
+// ahead or not; the whole is kept only once the listing has ended well, and
+// is dropped when the directory changes.
 // Memory is bounded (ListedEntryStore): the entries past its limit are not
 // known, as if they had not been listed.
 class ListedEntries {
