@@ -487,15 +487,12 @@ void Main::DeleteLocalFiles()
 
 void Main::RefreshRemote()
 {
-    m_remoteListing->Prepare();
-    // Asked for from an event handled inside a running listing: that one
-    // finishes and restores the window.
-    if (m_refreshingRemote)
-        return;
-    m_refreshingRemote = true;
-    m_remoteListing->Read();
-    m_refreshingRemote = false;
-    m_remoteListing->Finish();
+    m_remoteListing->Refresh();
+}
+
+bool Main::RefreshingRemote() const
+{
+    return m_remoteListing->Reading();
 }
 
 bool Main::SelRemote()

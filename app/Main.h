@@ -93,7 +93,7 @@ public:
     // Whether the first activation has run (or was not to open the connection).
     bool Activated() const { return m_activated; }
     // True while a remote listing runs; one asked for meanwhile leaves it to finish.
-    bool RefreshingRemote() const { return m_refreshingRemote; }
+    bool RefreshingRemote() const;
 
     // Top strip.
     ClickLabel* Image1;
@@ -205,7 +205,6 @@ private:
     std::unique_ptr<DragAndDrop> m_dragAndDrop;
     bool m_shownOnce = false;
     bool m_activated = false;
-    bool m_refreshingRemote = false;
     bool m_remoteSideActive = false;
 };
 

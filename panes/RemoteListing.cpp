@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "connection/BusyLock.h"
 #include "connection/WindowHost.h"
 #include "connection/api/FtpErrorCodes.h"
 #include "core/ListingClassifier.h"
@@ -38,9 +39,28 @@ QString Why(std::int16_t code)
 
 RemoteListing::RemoteListing(WindowHost& host, Controls controls) : m_host(host), m_controls(controls) { }
 
+void RemoteListing::Refresh()
+{
+    if (m_reading) {
+        // The running listing lifts the lock when it ends; held again in case a handler lifted it.
+        m_host.SetControlsEnabled(false);
+        Prepare();
+        return;
+    }
+    m_reading = true;
+    {
+        const BusyLock busy(m_host);
+        Prepare();
+        Read();
+    }
+    // However the listing ended, the pointer is the default again.
+    platform().SetDefaultPointer();
+    m_reading = false;
+    Finish();
+}
+
 void RemoteListing::Prepare()
 {
-    m_host.SetControlsEnabled(false);
     m_controls.RemoteFiles->Clear();
     m_controls.RemoteDirectories->Clear();
     m_controls.EstadoFTP->setText(kListingStatus);
@@ -52,8 +72,6 @@ void RemoteListing::Read()
     platform().SetHourglass();
     m_controls.RemotePWD->clear();
     m_failure = ReadListing();
-    m_host.SetControlsEnabled(true);
-    platform().SetDefaultPointer();
 }
 
 void RemoteListing::Finish()

@@ -25,11 +25,7 @@ struct RemoteSideOnHost {
         RemoteFiles->setGeometry(8, 270, 280, 250);
         host.window.resize(300, 530);
         host.lockedControls = {RemoteDirectories, RemoteFiles};
-        host.refreshRemote = [this] {
-            listing.Prepare();
-            listing.Read();
-            listing.Finish();
-        };
+        host.refreshRemote = [this] { listing.Refresh(); };
         host.FTP().OnFtpReconnecting = ShowReconnection(*EstadoFTP);
         QObject::connect(RemoteDirectories, &PaneList::DoubleClicked, &pane, &RemotePane::OnDirectoryDoubleClick);
     }
