@@ -14,6 +14,7 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 #include "tests/support/ScriptedFtpServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VsftpdServer.h"
 
 namespace quindo::testing {
 namespace {
@@ -240,6 +241,34 @@ TEST(ActiveMode, ANewSessionTriesPassiveModeAgain)
     EXPECT_EQ(client.readListing(), Strings{ListingLine});
     const Strings sent = server.commands();
     EXPECT_EQ(withoutAddresses(Strings(sent.end() - 2, sent.end())), (Strings{"EPSV", "LIST"}));
+}
+
+// vsftpd with passive mode disabled refuses EPSV and PASV and takes EPRT,
+// connecting from its own address as a real server does.
+TEST(ActiveModeRealServer, VsftpdWithoutPassiveModeListsGetsAndPuts)
+{
+    TempDir remote("quindo-served");
+    remote.write("a", "alpha");
+    VsftpdServer server(remote.path(), {}, 120, false);
+    const auto& reason = server.unavailableReason();
+    if (!reason.empty() && runningInCi())
+        FAIL() << reason;
+    if (!reason.empty())
+        GTEST_SKIP() << reason;
+    TempDir local;
+    CurrentDirectory inLocal(local.path());
+    local.write("up", "uploaded bytes");
+    ClientUnderTest client(server.port(), VsftpdServer::User, VsftpdServer::Password, 10s);
+    ASSERT_TRUE(client.connect()) << firstWords(client);
+
+    const Strings listing = client.readListing();
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_TRUE(listing.front().ends_with(" a\r\n")) << listing.front();
+    EXPECT_TRUE(client.ftp.GetFile("a", "a"));
+    EXPECT_TRUE(client.ftp.PutFile("up", "up"));
+    EXPECT_TRUE(client.errors.empty()) << firstWords(client);
+    EXPECT_EQ(local.read("a"), "alpha");
+    EXPECT_EQ(remote.read("up"), "uploaded bytes");
 }
 
 }  // namespace
