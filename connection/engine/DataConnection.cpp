@@ -195,6 +195,9 @@ std::optional<Reply> DataConnection::startPassive(Transport& data, const std::st
 // A passive port that refuses or does not answer while none has worked in the
 // session is a firewall in front of the server, not a passing fault: active
 // mode from then on. Once one has worked, a failure is reported as it is.
+// A data command already sent is aborted; a server that holds it without
+// reading the abort (vsftpd waits a minute for its connection) gets the
+// session closed at once, and the operation logs in again, in active mode.
 bool DataConnection::passiveConnected(Transport& data, std::uint16_t port, const std::string* sentLine)
 {
     try {
@@ -203,15 +206,20 @@ bool DataConnection::passiveConnected(Transport& data, std::uint16_t port, const
     } catch (const FtpFailure& failure) {
         if (failure.code() == FtpError::Cancelled)
             throw;
+        const bool firstTry = !traits_.passiveWorks;
         if (sentLine)
-            abandonCommand(data, *sentLine);
-        if (traits_.passiveWorks)
+            abandonCommand(data, *sentLine, firstTry ? std::optional(quickAbort()) : std::nullopt);
+        if (!firstTry)
             throw;
         data.reset();
         traits_.activeNeeded = true;
         traits_.epsvWorks = false;
         passiveFailure_ = failure;
         traceEvent(std::string("failed, active mode from now on: ") + failure.what());
+        if (sentLine && !control_.isOpen()) {
+            throw FtpFailure(FtpError::NotConnected,
+                             "the server held " + *sentLine + " while its passive port could not be reached");
+        }
         return false;
     }
     traits_.passiveWorks = true;
@@ -356,11 +364,12 @@ Reply DataConnection::dataReply(Transport& data, Waiter::Clock::time_point deadl
 // aborted, and the session goes back to one step at a time. A server that
 // ended the session instead (421 in answer to the data command, its passive
 // port closed with it) has lost the session, which heals as any other.
-void DataConnection::abandonCommand(Transport& data, const std::string& line)
+void DataConnection::abandonCommand(Transport& data, const std::string& line,
+                                    std::optional<std::chrono::milliseconds> allowance)
 {
     traits_.earlyDataCommand = false;
     Reply first;
-    if (auto ended = abort(data, {}, &first); ended && ended->code() == FtpError::NotConnected)
+    if (auto ended = abort(data, allowance, &first); ended && ended->code() == FtpError::NotConnected)
         throw *ended;
     // A server that refuses the command may close its passive port with it (ProFTPD): the
     // refusal it sent is the answer, and the connection it made fail only follows from it.

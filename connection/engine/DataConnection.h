@@ -93,8 +93,9 @@ private:
     Reply dataReply(Transport& data, Waiter::Clock::time_point deadline);
     // After a data connection that could not be made: aborts the data command line;
     // throws NotConnected when the server ended the session instead, and the server's
-    // refusal of line when that came first.
-    void abandonCommand(Transport& data, const std::string& line);
+    // refusal of line when that came first. allowance as for abort().
+    void abandonCommand(Transport& data, const std::string& line,
+                        std::optional<std::chrono::milliseconds> allowance = {});
     void protectConnection(Transport& data);
     // One line "EPSV 127.0.0.1:40123 what" in the trace.
     void traceEvent(std::string_view what) const;

@@ -64,7 +64,8 @@ void refusePassive(ScriptedFtpServer& server)
 struct FallbackRow {
     const char* name;
     std::function<void(ScriptedFtpServer&)> script;
-    // The listing's commands; then each later data command goes straight to mode.
+    // The listing's commands ("login" for a new login, with the reconnection
+    // events it raises); then each later data command goes straight to mode.
     Strings listing;
     const char* mode;
 };
@@ -99,10 +100,19 @@ TEST_P(ActiveFallback, ListingGetAndPutWorkAndLaterDataCommandsGoStraightToIt)
     EXPECT_EQ(server.storedFile("up"), "uploaded bytes");
     EXPECT_FALSE(hasTempFiles(local.path()));
 
-    Strings expected = GetParam().listing;
+    Strings expected;
+    bool newLogin = false;
+    for (const std::string& line : GetParam().listing) {
+        newLogin = newLogin || line == "login";
+        if (line == "login")
+            expected.insert(expected.end(), LoginDialogue.begin(), LoginDialogue.end());
+        else
+            expected.push_back(line);
+    }
     for (const char* line : {"TYPE I", GetParam().mode, "RETR a", GetParam().mode, "STOR up"})
         expected.push_back(line);
     EXPECT_EQ(withoutAddresses(afterLogin(server)), expected);
+    EXPECT_EQ(client.reconnections, newLogin ? (std::vector<bool>{true, false}) : std::vector<bool>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,13 +142,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"EPSV", "EPRT", "LIST"},
                     "EPRT"},
         // EPSV in the feature list: the listing goes out right behind EPSV and
-        // is aborted once its connection cannot be made.
+        // is aborted once its connection cannot be made. This server, as
+        // vsftpd, reads no command while it waits for the connection: the
+        // session is closed at once and the listing runs again after a new login.
         FallbackRow{"listed_epsv_port_never_answers",
                     [](ScriptedFtpServer& s) {
                         s.add({.verb = "FEAT", .text = FeatWithEpsv});
                         s.add({.verb = "EPSV", .action = FaultRule::PassiveSilent});
                     },
-                    {"EPSV", "LIST", "ABOR", "NOOP", "EPRT", "LIST"},
+                    {"EPSV", "LIST", "ABOR", "NOOP", "login", "EPRT", "LIST"},
                     "EPRT"},
         FallbackRow{"listed_epsv_port_refuses",
                     [](ScriptedFtpServer& s) {
