@@ -125,13 +125,15 @@ void DataConnection::completeConnect(Transport& data)
 }
 
 // Opens the data connection and starts the data command, with as little
-// waiting as the protocol allows. The command goes out while the data
-// connection's connect is still under way: the server answers only once it
-// has the connection (RFC 959 leaves the order open, and the kernel completes
-// the handshake without us). Once EPSV has worked in the session, the command
-// even goes out right behind EPSV, in the same round trip: the server
-// takes commands in order, and its 229 comes before the data command is
-// answered. Should a connect fail after the command went out, the server is
+// waiting as the protocol allows. Once a passive connection has been made in
+// the session, the command goes out while the data connection's connect is
+// still under way: the server answers only once it has the connection (RFC
+// 959 leaves the order open, and the kernel completes the handshake without
+// us). Until then the connect comes first, so that active mode can take over
+// from a passive port that fails. Once EPSV has worked in the session, the
+// command even goes out right behind EPSV, in the same round trip: the
+// server takes commands in order, and its 229 comes before the data command
+// is answered. Should a connect fail after the command went out, the server is
 // left waiting for it: the command is aborted, and the session goes back to
 // one step at a time. Under PROT P the data connection's TLS handshake comes
 // after the 1xx reply: servers start their side of it only then (RFC 4217
