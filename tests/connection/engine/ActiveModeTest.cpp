@@ -256,31 +256,39 @@ TEST(ActiveMode, ANewSessionTriesPassiveModeAgain)
 }
 
 // vsftpd with passive mode disabled refuses EPSV and PASV and takes EPRT,
-// connecting from its own address as a real server does.
+// connecting from its own address as a real server does; with TLS required
+// for data too, the accepted connection is protected, resuming the session
+// (vsftpd's require_ssl_reuse).
 TEST(ActiveModeRealServer, VsftpdWithoutPassiveModeListsGetsAndPuts)
 {
-    TempDir remote("quindo-served");
-    remote.write("a", "alpha");
-    VsftpdServer server(remote.path(), {}, 120, false);
-    const auto& reason = server.unavailableReason();
-    if (!reason.empty() && runningInCi())
-        FAIL() << reason;
-    if (!reason.empty())
-        GTEST_SKIP() << reason;
-    TempDir local;
-    CurrentDirectory inLocal(local.path());
-    local.write("up", "uploaded bytes");
-    ClientUnderTest client(server.port(), VsftpdServer::User, VsftpdServer::Password, 10s);
-    ASSERT_TRUE(client.connect()) << firstWords(client);
+    for (const std::string tlsName : {"", "localhost"}) {
+        SCOPED_TRACE(tlsName.empty() ? "plain" : "tls");
+        TempDir remote("quindo-served");
+        remote.write("a", "alpha");
+        VsftpdServer server(remote.path(), tlsName, 120, false);
+        const auto& reason = server.unavailableReason();
+        if (!reason.empty() && runningInCi())
+            FAIL() << reason;
+        if (!reason.empty())
+            GTEST_SKIP() << reason;
+        TempDir local;
+        CurrentDirectory inLocal(local.path());
+        local.write("up", "uploaded bytes");
+        ClientUnderTest client(server.port(), VsftpdServer::User, VsftpdServer::Password, 10s);
+        if (!tlsName.empty())
+            client.trustCertificate(server.certificate().string());
+        ASSERT_TRUE(client.connect()) << firstWords(client);
+        EXPECT_EQ(client.ftp.IsEncrypted(), !tlsName.empty());
 
-    const Strings listing = client.readListing();
-    ASSERT_EQ(listing.size(), 1u);
-    EXPECT_TRUE(listing.front().ends_with(" a\r\n")) << listing.front();
-    EXPECT_TRUE(client.ftp.GetFile("a", "a"));
-    EXPECT_TRUE(client.ftp.PutFile("up", "up"));
-    EXPECT_TRUE(client.errors.empty()) << firstWords(client);
-    EXPECT_EQ(local.read("a"), "alpha");
-    EXPECT_EQ(remote.read("up"), "uploaded bytes");
+        const Strings listing = client.readListing();
+        ASSERT_EQ(listing.size(), 1u);
+        EXPECT_TRUE(listing.front().ends_with(" a\r\n")) << listing.front();
+        EXPECT_TRUE(client.ftp.GetFile("a", "a"));
+        EXPECT_TRUE(client.ftp.PutFile("up", "up"));
+        EXPECT_TRUE(client.errors.empty()) << firstWords(client);
+        EXPECT_EQ(local.read("a"), "alpha");
+        EXPECT_EQ(remote.read("up"), "uploaded bytes");
+    }
 }
 
 }  // namespace
