@@ -239,6 +239,27 @@ TEST(ActiveMode, AListingUnderTlsIsEncrypted)
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "LIST"), 2);
 }
 
+// Once a passive connection has worked in the session, a passive port that
+// fails is the server's trouble of the moment: reported, and passive mode kept.
+TEST(ActiveMode, APassivePortThatFailsAfterPassiveModeWorkedIsReported)
+{
+    ScriptedFtpServer server;
+    server.setFile("a", "alpha");
+    TempDir local;
+    CurrentDirectory inLocal(local.path());
+    ClientUnderTest client(server.port(), "alice", "secret", 10s);
+    ASSERT_TRUE(client.connect());
+    EXPECT_TRUE(client.ftp.GetFile("a", "a"));
+    server.add({.verb = "EPSV", .times = 1, .action = FaultRule::PassiveRefused});
+    EXPECT_FALSE(client.ftp.GetFile("b", "a"));
+    EXPECT_EQ(client.lastError(), FtpError::DataConnectionFailed);
+    EXPECT_TRUE(client.ftp.GetFile("c", "a")) << firstWords(client);
+    EXPECT_EQ(local.read("c"), "alpha");
+    for (const std::string& line : server.commands()) {
+        EXPECT_FALSE(line.starts_with("EPRT") || line.starts_with("PORT")) << line;
+    }
+}
+
 // What a session learned goes with it: the next one tries passive mode again.
 TEST(ActiveMode, ANewSessionTriesPassiveModeAgain)
 {
