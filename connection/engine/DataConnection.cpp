@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/ActiveListener.h"
 #include "connection/engine/DataPump.h"
 #include "connection/engine/ReplyParsing.h"
 #include "connection/engine/Trace.h"
@@ -17,6 +19,14 @@ namespace {
 // the call within a second, and a new login costs less than a server that
 // is slow to take ABOR.
 constexpr std::chrono::milliseconds QuickAbortLimit{500};
+
+// Until a passive connection has been made in the session, a passive port
+// that does not answer within this is taken for a firewall that drops
+// connections, and active mode is used instead of waiting out connectTimeout.
+// Linux sends the SYN again after 1 s and 3 s (initial RTO of 1 s, RFC
+// 6298): 4 s lets the third one be answered over a link with a round trip of
+// up to a second, and a user behind such a firewall pays it once a session.
+constexpr std::chrono::milliseconds FirstPassiveConnectLimit{4000};
 
 std::int16_t codeForFinalReply(const Reply& reply)
 {
@@ -47,8 +57,9 @@ void DataConnection::traceEvent(std::string_view what) const
 // Passive mode (RFC 2428 EPSV, then RFC 959 PASV): the address in a PASV
 // reply is never used, the data connection goes to the control connection's
 // peer, so a server cannot send the client to a third host. A refused EPSV,
-// or a 229 whose port cannot be read, leaves PASV for the rest of the session.
-std::uint16_t DataConnection::passivePort()
+// or a 229 whose port cannot be read, leaves PASV for the rest of the session;
+// a refused PASV too leaves active mode.
+std::optional<std::uint16_t> DataConnection::passivePort()
 {
     if (!traits_.epsvRefused) {
         const Reply reply = control_.command("EPSV", replyDeadline());
@@ -59,6 +70,12 @@ std::uint16_t DataConnection::passivePort()
         }
     }
     const Reply reply = control_.command("PASV", replyDeadline());
+    if (reply.kind() == 4 || reply.kind() == 5) {
+        traits_.activeNeeded = true;
+        traits_.epsvWorks = false;
+        trace::note("data", "EPSV and PASV refused, active mode from now on");
+        return std::nullopt;
+    }
     if (reply.code != 227)
         control_.refused(reply);
     const auto port = parsePasvPort(reply.text);
@@ -93,7 +110,9 @@ Transport DataConnection::connect(std::uint16_t port)
 
 void DataConnection::completeConnect(Transport& data)
 {
-    const auto connected = finishConnect(data.fd(), peer_, waiter_, Waiter::Clock::now() + settings_.connectTimeout);
+    const auto limit =
+        traits_.passiveWorks ? settings_.connectTimeout : std::min(settings_.connectTimeout, FirstPassiveConnectLimit);
+    const auto connected = finishConnect(data.fd(), peer_, waiter_, Waiter::Clock::now() + limit);
     switch (connected.outcome) {
     case ConnectResult::Outcome::Connected:
     case ConnectResult::Outcome::Pending: traceEvent("opened"); return;
@@ -106,13 +125,15 @@ void DataConnection::completeConnect(Transport& data)
 }
 
 // Opens the data connection and starts the data command, with as little
-// waiting as the protocol allows. The command goes out while the data
-// connection's connect is still under way: the server answers only once it
-// has the connection (RFC 959 leaves the order open, and the kernel completes
-// the handshake without us). Once EPSV has worked in the session, the command
-// even goes out right behind EPSV, in the same round trip: the server
-// takes commands in order, and its 229 comes before the data command is
-// answered. Should a connect fail after the command went out, the server is
+// waiting as the protocol allows. Once a passive connection has been made in
+// the session, the command goes out while the data connection's connect is
+// still under way: the server answers only once it has the connection (RFC
+// 959 leaves the order open, and the kernel completes the handshake without
+// us). Until then the connect comes first, so that active mode can take over
+// from a passive port that fails. Once EPSV has worked in the session, the
+// command even goes out right behind EPSV, in the same round trip: the
+// server takes commands in order, and its 229 comes before the data command
+// is answered. Should a connect fail after the command went out, the server is
 // left waiting for it: the command is aborted, and the session goes back to
 // one step at a time. Under PROT P the data connection's TLS handshake comes
 // after the 1xx reply: servers start their side of it only then (RFC 4217
@@ -122,7 +143,8 @@ Reply DataConnection::start(Transport& data, const std::string& verb, const std:
                             const std::function<void()>& lastStep)
 {
     const std::string line = argument.empty() ? verb : verb + " " + argument;
-    if (traits_.epsvWorks && traits_.earlyDataCommand && !traits_.epsvRefused && !lastStep) {
+    passiveFailure_.reset();
+    if (traits_.epsvWorks && traits_.earlyDataCommand && !traits_.epsvRefused && !traits_.activeNeeded && !lastStep) {
         if (auto reply = pipelined(data, line))
             return *reply;
     }
@@ -132,6 +154,7 @@ Reply DataConnection::start(Transport& data, const std::string& verb, const std:
 Reply DataConnection::startSent(Transport& data, const std::string& verb, const std::string& argument)
 {
     const std::string line = verb + " " + argument;
+    passiveFailure_.reset();
     if (auto reply = pipelinedReplies(data, line, replyDeadline()))
         return *reply;
     return startStepwise(data, line, {});
@@ -139,14 +162,140 @@ Reply DataConnection::startSent(Transport& data, const std::string& verb, const 
 
 Reply DataConnection::startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep)
 {
-    data = connect(passivePort());
+    if (!traits_.activeNeeded) {
+        if (auto reply = startPassive(data, line, lastStep))
+            return *reply;
+    }
+    return startActive(data, line, lastStep);
+}
+
+std::optional<Reply> DataConnection::startPassive(Transport& data, const std::string& line,
+                                                  const std::function<void()>& lastStep)
+{
+    const auto port = passivePort();
+    if (!port)
+        return std::nullopt;
+    if (traits_.passiveWorks && traits_.earlyDataCommand) {
+        data = connect(*port);
+        if (lastStep)
+            lastStep();
+        const auto deadline = replyDeadline();
+        control_.send(line, line, deadline);
+        return commandReply(data, line, deadline);
+    }
+    // The session's first passive connection is made before anything else
+    // goes out, so that active mode can take over with nothing to undo.
+    if (!passiveConnected(data, *port, nullptr))
+        return std::nullopt;
     if (lastStep)
         lastStep();
     const auto deadline = replyDeadline();
-    if (!traits_.earlyDataCommand)
-        completeConnect(data);
     control_.send(line, line, deadline);
-    return commandReply(data, line, deadline);
+    return dataReply(data, deadline);
+}
+
+// A passive port that refuses or does not answer while none has worked in the
+// session is a firewall in front of the server, not a passing fault: active
+// mode from then on. Once one has worked, a failure is reported as it is.
+// A data command already sent is aborted; a server that holds it without
+// reading the abort (vsftpd waits a minute for its connection) gets the
+// session closed at once, and the operation logs in again, in active mode.
+bool DataConnection::passiveConnected(Transport& data, std::uint16_t port, const std::string* sentLine)
+{
+    try {
+        data = connect(port);
+        completeConnect(data);
+    } catch (const FtpFailure& failure) {
+        if (failure.code() == FtpError::Cancelled)
+            throw;
+        const bool firstTry = !traits_.passiveWorks;
+        if (sentLine)
+            abandonCommand(data, *sentLine, firstTry ? std::optional(quickAbort()) : std::nullopt);
+        if (!firstTry)
+            throw;
+        data.reset();
+        traits_.activeNeeded = true;
+        traits_.epsvWorks = false;
+        passiveFailure_ = failure;
+        traceEvent(std::string("failed, active mode from now on: ") + failure.what());
+        if (sentLine && !control_.isOpen()) {
+            throw FtpFailure(FtpError::NotConnected,
+                             "the server held " + *sentLine + " while its passive port could not be reached");
+        }
+        return false;
+    }
+    traits_.passiveWorks = true;
+    return true;
+}
+
+// Active mode (RFC 959 PORT, RFC 2428 EPRT) for a server whose passive mode
+// cannot work. We listen where the server already reaches us (the control
+// connection's local address) and take its connection once it has answered
+// the data command with 1xx: the kernel completes the handshake meanwhile, so
+// servers that connect before their 1xx and after it are served alike, and one
+// that refuses the command is never waited for. Under PROT P we are still the
+// TLS client (RFC 4217 section 9), after the 1xx as in passive mode.
+Reply DataConnection::startActive(Transport& data, const std::string& line, const std::function<void()>& lastStep)
+{
+    ActiveListener listener(control_.fd());
+    announceActive(listener.address());
+    peer_ = listener.address();
+    if (lastStep)
+        lastStep();
+    const auto deadline = replyDeadline();
+    control_.send(line, line, deadline);
+    const Reply reply = control_.readReply(deadline);
+    if (reply.kind() != 1) {
+        traceEvent("closed: the command was refused");
+        if (reply.code == 425) {
+            throw FtpFailure(FtpError::DataConnectionFailed, "the server could not connect to " + peer_.text(),
+                             reply.text);
+        }
+        control_.refused(reply);
+    }
+    try {
+        data = Transport(
+            listener.accept(peerAddress(control_.fd()), waiter_, Waiter::Clock::now() + settings_.connectTimeout));
+    } catch (const FtpFailure& failure) {
+        // The server is in the middle of the command (a cancel is aborted by the transfer that runs this).
+        if (failure.code() != FtpError::Cancelled)
+            abort(data);
+        throw;
+    }
+    traceEvent("opened");
+    if (tls_)
+        protectConnection(data);
+    return reply;
+}
+
+void DataConnection::announceActive(const SocketAddress& address)
+{
+    const auto passiveFailure = std::exchange(passiveFailure_, std::nullopt);
+    if (!traits_.eprtRefused) {
+        const Reply reply = control_.command("EPRT " + eprtArgument(address), replyDeadline());
+        if (reply.kind() == 2) {
+            mode_ = "EPRT";
+            return;
+        }
+        if (reply.kind() != 4 && reply.kind() != 5)
+            control_.refused(reply);
+        traits_.eprtRefused = true;
+    }
+    const auto argument = portArgument(address);
+    Reply reply;
+    if (argument) {
+        reply = control_.command("PORT " + *argument, replyDeadline());
+        if (reply.kind() == 2) {
+            mode_ = "PORT";
+            return;
+        }
+    }
+    // Neither mode works: why passive mode failed, when it did at the connection, says most.
+    if (passiveFailure)
+        throw *passiveFailure;
+    if (!argument)
+        throw FtpFailure(FtpError::CommandRefused, "the server refused EPRT, and PORT cannot name an IPv6 address");
+    control_.refused(reply);
 }
 
 std::optional<Reply> DataConnection::pipelined(Transport& data, const std::string& line)
@@ -163,14 +312,10 @@ std::optional<Reply> DataConnection::pipelinedReplies(Transport& data, const std
     const auto port = epsv.code == 229 ? parseEpsvPort(epsv.text) : std::nullopt;
     if (port) {
         mode_ = "EPSV";
-        try {
-            data = connect(*port);
-        } catch (const FtpFailure&) {
-            abandonCommand(data, line);
-            throw;
-        }
+        if (!passiveConnected(data, *port, &line))
+            return std::nullopt;
         // The data command's reply has a deadline of its own, as it would one step at a time.
-        return commandReply(data, line, replyDeadline());
+        return dataReply(data, replyDeadline());
     }
     // The session goes on one step at a time, with PASV.
     traits_.epsvWorks = false;
@@ -201,6 +346,11 @@ Reply DataConnection::commandReply(Transport& data, const std::string& line, Wai
             abandonCommand(data, line);
         throw;
     }
+    return dataReply(data, deadline);
+}
+
+Reply DataConnection::dataReply(Transport& data, Waiter::Clock::time_point deadline)
+{
     const Reply reply = control_.readReply(deadline);
     if (reply.kind() != 1) {
         data.reset();
@@ -216,11 +366,12 @@ Reply DataConnection::commandReply(Transport& data, const std::string& line, Wai
 // aborted, and the session goes back to one step at a time. A server that
 // ended the session instead (421 in answer to the data command, its passive
 // port closed with it) has lost the session, which heals as any other.
-void DataConnection::abandonCommand(Transport& data, const std::string& line)
+void DataConnection::abandonCommand(Transport& data, const std::string& line,
+                                    std::optional<std::chrono::milliseconds> allowance)
 {
     traits_.earlyDataCommand = false;
     Reply first;
-    if (auto ended = abort(data, {}, &first); ended && ended->code() == FtpError::NotConnected)
+    if (auto ended = abort(data, allowance, &first); ended && ended->code() == FtpError::NotConnected)
         throw *ended;
     // A server that refuses the command may close its passive port with it (ProFTPD): the
     // refusal it sent is the answer, and the connection it made fail only follows from it.

@@ -19,9 +19,10 @@ namespace quindo::engine {
 
 struct PumpOutcome;
 
-// The data connections of one session: passive mode (EPSV, then PASV), the
-// connect, the data command's 1xx, the TLS of PROT P, the final reply and the
-// abort. Worker only, as the session that holds it.
+// The data connections of one session: passive mode (EPSV, then PASV), or
+// active mode (EPRT, then PORT) where passive mode cannot work, the connect,
+// the data command's 1xx, the TLS of PROT P, the final reply and the abort.
+// Worker only, as the session that holds it.
 class DataConnection {
 public:
     DataConnection(ControlConnection& control, Waiter& waiter, const FtpSettings& settings, ServerTraits& traits)
@@ -65,22 +66,36 @@ public:
     void clearAbortMark() { abortClosedSession_ = false; }
 
 private:
-    std::uint16_t passivePort();
+    // Nothing when EPSV and PASV are both refused: active mode from then on.
+    std::optional<std::uint16_t> passivePort();
     // The port of a 229 reply; records a refusal, throws on a reply that is neither.
     std::optional<std::uint16_t> epsvPort(const Reply& reply);
     Transport connect(std::uint16_t port);
     void completeConnect(Transport& data);
+    // Opens the passive data connection; sentLine, when given, is the data
+    // command already sent, aborted should the connection fail. False when the
+    // session's first passive connection could not be made: active mode then.
+    bool passiveConnected(Transport& data, std::uint16_t port, const std::string* sentLine);
     // EPSV and the data command in one round trip; nothing when EPSV gave no port (then refused).
     std::optional<Reply> pipelined(Transport& data, const std::string& line);
     // The replies of an EPSV and data command pair already sent; deadline is EPSV's.
     std::optional<Reply> pipelinedReplies(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
-    // The data command the normal way, after EPSV or PASV of its own.
+    // The data command the normal way, after EPSV or PASV of its own, or EPRT or PORT.
     Reply startStepwise(Transport& data, const std::string& line, const std::function<void()>& lastStep);
+    // Nothing when passive mode cannot work with this server.
+    std::optional<Reply> startPassive(Transport& data, const std::string& line, const std::function<void()>& lastStep);
+    Reply startActive(Transport& data, const std::string& line, const std::function<void()>& lastStep);
+    // EPRT, or PORT once EPRT is refused, naming address.
+    void announceActive(const SocketAddress& address);
+    // The reply to a data command sent while its connection was still being made.
     Reply commandReply(Transport& data, const std::string& line, Waiter::Clock::time_point deadline);
+    // The data command's 1xx over a data connection already made, then the TLS of PROT P.
+    Reply dataReply(Transport& data, Waiter::Clock::time_point deadline);
     // After a data connection that could not be made: aborts the data command line;
     // throws NotConnected when the server ended the session instead, and the server's
-    // refusal of line when that came first.
-    void abandonCommand(Transport& data, const std::string& line);
+    // refusal of line when that came first. allowance as for abort().
+    void abandonCommand(Transport& data, const std::string& line,
+                        std::optional<std::chrono::milliseconds> allowance = {});
     void protectConnection(Transport& data);
     // One line "EPSV 127.0.0.1:40123 what" in the trace.
     void traceEvent(std::string_view what) const;
@@ -94,8 +109,11 @@ private:
     const TlsContext* tls_ = nullptr;
     std::string tlsHost_;
     SocketAddress peer_;
-    // "EPSV" or "PASV": how the current data connection's port was learned, for the trace.
+    // "EPSV", "PASV", "EPRT" or "PORT": how the current data connection's address was set, for the trace.
     const char* mode_ = "";
+    // Why passive mode failed, while active mode is tried instead: the failure
+    // reported should the server refuse active mode too.
+    std::optional<FtpFailure> passiveFailure_;
     bool abortClosedSession_ = false;
 };
 

@@ -55,8 +55,9 @@ bool FtpSession::takeRetry()
 void FtpSession::reconnect(const std::string& why)
 {
     const LoginRecord record = *lastLogin_;
-    // A server whose EPSV replies cannot be read stays on PASV in the new session too.
-    const bool epsvRefused = traits_.epsvRefused;
+    // A server whose EPSV replies cannot be read stays on PASV in the new
+    // session too, and one whose passive mode cannot work on active mode.
+    const ServerTraits learned = traits_;
     dropSession();
     trace::note("login", "again after " + why);
     snapshot_.setReconnecting(true);
@@ -70,7 +71,10 @@ void FtpSession::reconnect(const std::string& why)
         }
     } over{*this};
     login(record.host, record.port, record.user, record.password);
-    traits_.epsvRefused = epsvRefused;
+    traits_.epsvRefused = learned.epsvRefused;
+    traits_.activeNeeded = learned.activeNeeded;
+    traits_.eprtRefused = learned.eprtRefused;
+    traits_.epsvWorks = traits_.epsvWorks && !traits_.activeNeeded;
     const std::string& directory = recovery_.directory;
     if (!directory.empty() && directory != snapshot_.remoteDirectory()) {
         requireSendable(directory, "directory name");

@@ -9,6 +9,14 @@ struct ServerTraits {
     bool epsvRefused = false;
     // EPSV is listed by FEAT or has given a port: the data command may then go out right behind it.
     bool epsvWorks = false;
+    // A passive data connection has been made: a failing one is then the
+    // server's trouble of the moment, not a firewall in front of it.
+    bool passiveWorks = false;
+    // Passive mode cannot work (EPSV and PASV refused, or the first passive
+    // port refused or never answered): active mode for the rest of the session.
+    bool activeNeeded = false;
+    // EPRT was refused: PORT for the rest of the session.
+    bool eprtRefused = false;
     // The data command goes out while the data connection's connect is still
     // under way; a connect that then fails turns it off for the session.
     bool earlyDataCommand = true;

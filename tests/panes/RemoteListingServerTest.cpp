@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -190,19 +191,20 @@ TEST_F(FailedRemoteListingTest, LeavesWhyOnTheStatusLineUntilTheNextListing)
 {
     struct Row {
         const char* what;
-        FaultRule rule;
+        std::vector<FaultRule> rules;
         QString why;
     };
     const Row rows[] = {
         {"ListRefused",
-         {.verb = "LIST", .times = 1, .text = "550 Permission denied."},
+         {{.verb = "LIST", .times = 1, .text = "550 Permission denied."}},
          QStringLiteral("el servidor rechazó la petición")},
         {"DataConnectionCut",
-         {.verb = "LIST", .times = 1, .action = FaultRule::DropData},
+         {{.verb = "LIST", .times = 1, .action = FaultRule::DropData}},
          QStringLiteral("falló la conexión de datos")},
-        // Nor active mode: the scripted server refuses PORT and EPRT as well.
+        // Nor active mode: PORT and EPRT are refused as well.
         {"NoDataConnectionAtAll",
-         {.verb = "EPSV|PASV", .times = 2, .text = "500 No passive mode here."},
+         {{.verb = "EPSV|PASV", .times = 2, .text = "500 No passive mode here."},
+          {.verb = "EPRT|PORT", .times = 2, .text = "500 No active mode either."}},
          QStringLiteral("el servidor rechazó la petición")},
     };
     for (const Row& row : rows) {
@@ -220,7 +222,8 @@ TEST_F(FailedRemoteListingTest, LeavesWhyOnTheStatusLineUntilTheNextListing)
         host.UseComponent(client);
         client.Connect();
         ASSERT_TRUE(client.IsConnected());
-        server.add(row.rule);
+        for (const FaultRule& rule : row.rules)
+            server.add(rule);
 
         host.RefreshRemote();
         EXPECT_EQ(remote.EstadoFTP->text(), QStringLiteral("No se ha podido leer la carpeta del servidor: ") + row.why)

@@ -14,10 +14,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "tests/support/ServerTls.h"
 
@@ -29,7 +31,7 @@ constexpr int SliceMs = 50;
 constexpr int DataWaitMs = 5000;
 
 // Listens on host (an IPv4 address) at port, 0 for a free one; port is set to the one taken.
-int listenOn(const std::string& host, std::uint16_t& port)
+int listenOn(const std::string& host, std::uint16_t& port, int backlog = 8)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -42,7 +44,7 @@ int listenOn(const std::string& host, std::uint16_t& port)
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         const std::string why = std::strerror(errno);
         ::close(fd);
@@ -53,18 +55,100 @@ int listenOn(const std::string& host, std::uint16_t& port)
     return fd;
 }
 
+// Every wait on a connection of the server ends within 5 s.
+void bound(int fd)
+{
+    const timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
 int acceptWithin(int listener, int timeoutMs)
 {
     pollfd p{listener, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0)
         return -1;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) {
-        const timeval limit{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (fd >= 0)
+        bound(fd);
+    return fd;
+}
+
+sockaddr_in ipv4(const std::string& host, std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    return address;
+}
+
+// A listener whose accept queue is full (backlog 0 holds one connection,
+// which nobody accepts): Linux drops every further SYN, so a connect to it
+// never completes, as behind a firewall that drops them. The fillers must stay open.
+int silentListener(const std::string& host, std::uint16_t& port, std::vector<int>& fillers)
+{
+    const int fd = listenOn(host, port, 0);
+    const sockaddr_in to = ipv4(host, port);
+    for (int i = 0; i < 8; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        fillers.push_back(filler);
+        ::connect(filler, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        pollfd p{filler, POLLOUT, 0};
+        // A connect still pending: its SYN was dropped, the queue is full.
+        if (::poll(&p, 1, 200) <= 0)
+            break;
+    }
+    return fd;
+}
+
+// The address of EPRT |1|host|port| (RFC 2428; IPv4 only, as the server) or
+// PORT h1,h2,h3,h4,p1,p2 (RFC 959); none when it cannot be read.
+std::optional<sockaddr_in> activeAddress(const std::string& verb, const std::string& argument)
+{
+    std::string host;
+    unsigned long port = 0;
+    if (verb == "EPRT") {
+        if (argument.size() < 2)
+            return std::nullopt;
+        std::vector<std::string> fields;
+        for (std::size_t start = 1, end = 0; (end = argument.find(argument[0], start)) != std::string::npos;
+             start = end + 1)
+            fields.push_back(argument.substr(start, end - start));
+        if (fields.size() != 3 || fields[0] != "1" || fields[2].empty()
+            || fields[2].find_first_not_of("0123456789") != std::string::npos || fields[2].size() > 5)
+            return std::nullopt;
+        host = fields[1];
+        port = std::stoul(fields[2]);
+    } else {
+        unsigned h[4] = {};
+        unsigned p[2] = {};
+        char end = 0;
+        if (std::sscanf(argument.c_str(), "%u,%u,%u,%u,%u,%u%c", &h[0], &h[1], &h[2], &h[3], &p[0], &p[1], &end) != 6
+            || std::max({h[0], h[1], h[2], h[3], p[0], p[1]}) > 255)
+            return std::nullopt;
+        host =
+            std::to_string(h[0]) + "." + std::to_string(h[1]) + "." + std::to_string(h[2]) + "." + std::to_string(h[3]);
+        port = p[0] * 256 + p[1];
+    }
+    sockaddr_in address = ipv4("0.0.0.0", static_cast<std::uint16_t>(port));
+    if (port == 0 || port > 65535 || ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        return std::nullopt;
+    return address;
+}
+
+// A connection from the address from to target, or -1.
+int connectFrom(const std::string& from, const sockaddr_in& target)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bound(fd);
+    const sockaddr_in local = ipv4(from, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0
+        || ::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        ::close(fd);
+        return -1;
     }
     return fd;
 }
@@ -150,6 +234,10 @@ struct ScriptedFtpServer::Served {
     std::chrono::steady_clock::time_point nextFlood{};
     int passive = -1;
     std::uint16_t passivePort = 0;
+    // Connections that keep a silent passive port's accept queue full.
+    std::vector<int> fillers;
+    // The address of the last EPRT or PORT taken, until a data command uses it.
+    std::optional<sockaddr_in> active;
     int stalled = -1;
     std::unique_ptr<ServerTlsStream> stalledTls;
     // A data connection taken before its command's reply (DataInTheClear).
@@ -160,13 +248,22 @@ struct ScriptedFtpServer::Served {
 
     ~Served()
     {
-        if (passive >= 0)
-            ::close(passive);
+        closePassive();
         stalledTls.reset();
         if (stalled >= 0)
             ::close(stalled);
         if (early >= 0)
             ::close(early);
+    }
+
+    void closePassive()
+    {
+        if (passive >= 0)
+            ::close(passive);
+        passive = -1;
+        for (const int filler : fillers)
+            ::close(filler);
+        fillers.clear();
     }
 };
 
@@ -228,6 +325,12 @@ std::optional<FaultRule> ScriptedFtpServer::take(const std::string& verb,
         return rule;
     }
     return std::nullopt;
+}
+
+std::size_t ScriptedFtpServer::turnedAway() const
+{
+    std::lock_guard lock(mutex_);
+    return turnedAway_;
 }
 
 std::size_t ScriptedFtpServer::ignoredBytes() const
@@ -402,20 +505,31 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     const auto flood = take(verb, {FaultRule::Flood});
     if (const auto run = take(verb, {FaultRule::Run}))
         run->run();
-    if (verb == "EPSV" || verb == "PASV") {
-        if (session.passive >= 0)
-            ::close(session.passive);
+    const bool passiveVerb = verb == "EPSV" || verb == "PASV";
+    if (passiveVerb) {
+        session.closePassive();
+        session.active.reset();
         session.passivePort = 0;
-        session.passive = listenOn(address_, session.passivePort);
+        const auto unreachable = take(verb, {FaultRule::PassiveRefused, FaultRule::PassiveSilent});
+        if (unreachable && unreachable->action == FaultRule::PassiveSilent) {
+            session.passive = silentListener(address_, session.passivePort, session.fillers);
+        } else {
+            session.passive = listenOn(address_, session.passivePort);
+        }
+        // Nothing listens on the port any more: a connect to it is refused.
+        if (unreachable && unreachable->action == FaultRule::PassiveRefused)
+            session.closePassive();
     }
     std::string text = scripted ? scripted->text : defaultReply(session, verb, argument);
     replaceAll(text, "{port}", std::to_string(session.passivePort));
     replaceAll(text, "{p1}", std::to_string(session.passivePort / 256));
     replaceAll(text, "{p2}", std::to_string(session.passivePort % 256));
     // A refused EPSV or PASV leaves no listener behind, as on a real server.
-    if ((verb == "EPSV" || verb == "PASV") && (text.empty() || text[0] != '2')) {
-        ::close(session.passive);
-        session.passive = -1;
+    if (passiveVerb && (text.empty() || text[0] != '2'))
+        session.closePassive();
+    if (verb == "EPRT" || verb == "PORT") {
+        session.closePassive();
+        session.active = text.rfind('2', 0) == 0 ? activeAddress(verb, argument) : std::nullopt;
     }
 
     const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
@@ -424,7 +538,7 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
     if (verb == "PROT" && session.tls)
         session.protectData = argument == "P" && text.rfind("200", 0) == 0;
     if (const auto clear = dataVerb ? take(verb, {FaultRule::DataInTheClear}) : std::nullopt) {
-        session.early = session.passive >= 0 ? acceptData(session.passive, session.control) : -1;
+        session.early = openData(session, verb);
         if (session.early >= 0 && sendAll(session.early, clear->text.data(), clear->text.size()))
             waitUntilAcknowledged(session.early);
     }
@@ -485,6 +599,8 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
         return "350 Restarting at " + argument + ".";
     if (verb == "EPSV")
         return "229 Entering Extended Passive Mode (|||{port}|)";
+    if (verb == "EPRT" || verb == "PORT")
+        return activeAddress(verb, argument) ? "200 " + verb + " command successful." : "501 Cannot read the address.";
     if (verb == "PASV")
         return "227 Entering Passive Mode (" + commas(address_) + ",{p1},{p2}).";
     if (verb == "RETR")
@@ -506,15 +622,48 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     return "502 Command not implemented.";
 }
 
+int ScriptedFtpServer::openData(Served& session, const std::string& verb)
+{
+    if (session.active) {
+        const sockaddr_in target = *std::exchange(session.active, std::nullopt);
+        if (const auto elsewhere = take(verb, {FaultRule::DataFromElsewhere, FaultRule::DataOnlyFromElsewhere})) {
+            intrude(target, elsewhere->text);
+            if (elsewhere->action == FaultRule::DataOnlyFromElsewhere)
+                return -1;
+        }
+        return connectFrom(address_, target);
+    }
+    if (!session.fillers.empty()) {
+        // Nothing gets through to a silent port: the wait runs its course.
+        pollfd p{session.control, POLLRDHUP, 0};
+        ::poll(&p, 1, DataWaitMs);
+        return -1;
+    }
+    return session.passive >= 0 ? acceptData(session.passive, session.control) : -1;
+}
+
+void ScriptedFtpServer::intrude(const sockaddr_in& target, const std::string& from)
+{
+    const int fd = connectFrom(from, target);
+    if (fd < 0)
+        return;
+    pollfd p{fd, POLLIN, 0};
+    char byte = 0;
+    if (::poll(&p, 1, 2000) > 0 && ::recv(fd, &byte, 1, 0) <= 0) {
+        std::lock_guard lock(mutex_);
+        ++turnedAway_;
+    }
+    ::close(fd);
+}
+
 void ScriptedFtpServer::runData(Served& session, const std::string& verb, const std::string& argument,
                                 std::size_t restAt, bool sendFinal)
 {
     int data = std::exchange(session.early, -1);
-    if (data < 0 && session.passive >= 0)
-        data = acceptData(session.passive, session.control);
-    if (session.passive >= 0)
-        ::close(session.passive);
-    session.passive = -1;
+    if (data < 0)
+        data = openData(session, verb);
+    session.closePassive();
+    session.active.reset();
     if (data < 0) {
         send(session, "425 No data connection.", false);
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +55,19 @@ struct FaultRule {
         // `text` goes over it in the clear, as someone on the path would slip
         // it in ahead of the TLS handshake; then the command goes on as usual.
         DataInTheClear,
+        // EPSV or PASV: the reply names a port that refuses connections, as
+        // behind a firewall that rejects them.
+        PassiveRefused,
+        // EPSV or PASV: the reply names a port that never answers, as behind a
+        // firewall that drops connections: its accept queue is kept full, and
+        // the kernel drops every SYN beyond it (no privilege needed).
+        PassiveSilent,
+        // Data commands in active mode: the server first connects from `text`
+        // (another loopback address, "127.0.0.2") as a third host would, waits
+        // until the client closes that connection (at most 2 s), then connects from its own.
+        DataFromElsewhere,
+        // The same, but the server's own connection never follows: 425 once the client has closed the other one.
+        DataOnlyFromElsewhere,
     };
 
     std::string verb{};
@@ -73,16 +88,18 @@ struct FaultRule {
 // for some or all of its uses, or break the connections around it. Replies are sent as given: "\r\n" is added when
 // missing, a text may hold several replies ("150 x\r\n226 y"), and "{port}", "{p1}", "{p2}" stand for the passive port
 // (whole, high byte, low byte). An empty reply is silence. Data commands (LIST, NLST, RETR, STOR) whose reply starts
-// with '1' run over the passive connection opened by EPSV or PASV, then get "226" (unless the scripted text already
-// holds the final reply). While it waits for that connection the server reads no command, as vsftpd; it stops waiting
-// when the client closes the control connection.
+// with '1' run over the passive connection opened by EPSV or PASV, or over the one the server opens to the address of
+// the last EPRT or PORT (active mode: after the reply), then get "226" (unless the scripted text already holds the
+// final reply). While it waits for that connection the server reads no command, as vsftpd; it stops waiting when the
+// client closes the control connection.
 //
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
 // SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
-// the server's address (an EPSV or PASV answered otherwise opens no passive port); REST 350 (the next RETR starts at
-// that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT 221 and
-// close; anything else 502. One client at a time; later connections are served after the first ends.
+// the server's address (an EPSV or PASV answered otherwise opens no passive port); EPRT and PORT 200 for an IPv4
+// address they can read, else 501 (a refused one leaves no address for the next data command); REST 350 (the next RETR
+// starts at that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT
+// 221 and close; anything else 502. One client at a time; later connections are served after the first ends.
 //
 // With enableTls(), AUTH TLS gets 234 and a real handshake follows (after a
 // scripted reply too, when it starts with 234: whatever else that text holds
@@ -128,6 +145,9 @@ public:
     // with an idle session; takes effect within 50 ms (see waitForDisconnect).
     void dropSession();
 
+    // Connections made from elsewhere (DataFromElsewhere) that the client closed without a byte.
+    std::size_t turnedAway() const;
+
     // Every command line received so far, without its line end.
     std::vector<std::string> commands() const;
     // The same lines grouped by the read of the control connection that
@@ -149,6 +169,10 @@ private:
     // The server's side of the control connection's handshake; false when it failed.
     bool handshake(Served& session);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
+    // The data connection of a data command: taken on the passive port, or opened to the active address.
+    int openData(Served& session, const std::string& verb);
+    // Connects from another address first, as DataFromElsewhere asks.
+    void intrude(const sockaddr_in& target, const std::string& from);
     void runData(Served& session, const std::string& verb, const std::string& argument, std::size_t restAt,
                  bool sendFinal);
     // A reply on the control connection, under TLS once the handshake is done.
@@ -161,6 +185,7 @@ private:
     std::shared_ptr<const ServerTlsContext> tls_;
     bool implicitTls_ = false;
     std::size_t failedHandshakes_ = 0;
+    std::size_t turnedAway_ = 0;
     std::string listing_;
     bool repeatListing_ = false;
     std::size_t listingBytesSent_ = 0;

@@ -29,7 +29,7 @@ std::string VsftpdServer::protocolLog() const
     return text.str();
 }
 
-VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName, int idleSeconds)
+VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string& tlsName, int idleSeconds, bool passive)
 {
     if (::access(Vsftpd, X_OK) != 0) {
         reason_ = std::string(Vsftpd) + " is missing (apt-get install vsftpd)";
@@ -70,9 +70,11 @@ VsftpdServer::VsftpdServer(const std::filesystem::path& root, const std::string&
                               << "listen_port=" << first << "\nbackground=NO\n"
                               << "anonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\nlocal_umask=022\n"
                               << "local_root=" << root.string() << "\nchroot_local_user=NO\nuserlist_enable=NO\n"
-                              << "pam_service_name=vsftpd\npasv_enable=YES\npasv_address=127.0.0.1\n"
+                              << "pam_service_name=vsftpd\npasv_enable=" << (passive ? "YES" : "NO")
+                              << "\npasv_address=127.0.0.1\n"
                               << "pasv_min_port=" << first + 1 << "\npasv_max_port=" << first + PassivePorts << "\n"
-                              << "port_enable=NO\nascii_download_enable=YES\nascii_upload_enable=YES\n"
+                              << "port_enable=" << (passive ? "NO" : "YES")
+                              << "\nascii_download_enable=YES\nascii_upload_enable=YES\n"
                               << "utf8_filesystem=YES\nuse_sendfile=YES\ndirmessage_enable=NO\n"
                               << "isolate=NO\nisolate_network=NO\nseccomp_sandbox=NO\n"
                               << (tlsConfig.empty() ? "xferlog_enable=NO\n" : "xferlog_enable=YES\n") << tlsConfig

@@ -27,8 +27,10 @@ public:
     // the login and for data, with session reuse on data connections (vsftpd's
     // require_ssl_reuse), on a fresh self-signed certificate for that DNS name
     // ("localhost" also covers 127.0.0.1); every command is logged (protocolLog()).
-    // Sessions idle for idleSeconds are closed (421).
-    explicit VsftpdServer(const std::filesystem::path& root, const std::string& tlsName = {}, int idleSeconds = 120);
+    // Sessions idle for idleSeconds are closed (421). Without passive, EPSV and
+    // PASV are refused and active mode (EPRT, PORT) is served instead.
+    explicit VsftpdServer(const std::filesystem::path& root, const std::string& tlsName = {}, int idleSeconds = 120,
+                          bool passive = true);
 
     const std::string& unavailableReason() const { return reason_; }
     std::uint16_t port() const { return port_; }

@@ -275,12 +275,13 @@ TEST_F(RoundTrips, AChangedDirectoryForgetsTheListedSizes)
     EXPECT_EQ(afterLogin(server), (Strings{"EPSV", "LIST", "CWD sub", "PWD", "TYPE I", "SIZE f", "EPSV", "RETR f"}));
 }
 
-// The data command goes out before the data connection is up; a connect that
-// then fails is reported as such, without waiting for the server's own time-out.
+// A data connection that cannot be opened is reported as such, without
+// waiting for the server's own time-out, when active mode is refused too.
 TEST_F(RoundTrips, DataConnectionThatCannotBeOpenedIsReportedWithoutHanging)
 {
     const std::uint16_t closed = freeLoopbackPortBlock(1);
     server.add({.verb = "EPSV", .text = "229 Entering Extended Passive Mode (|||" + std::to_string(closed) + "|)"});
+    server.add({.verb = "EPRT|PORT", .text = "500 Not understood."});
     server.setFile("f", "content");
     ASSERT_TRUE(client.connect());
     EXPECT_FALSE(client.ftp.GetFile("f", "f"));

@@ -107,5 +107,22 @@ TEST_F(SessionTrace, ShowsACancelledTransfersDroppedConnectionAndItsAbort)
               "");
 }
 
+TEST_F(SessionTrace, ShowsTheStepToActiveModeAndWhichCommandNamedEachAddress)
+{
+    server_.setListing("-rw-r--r-- 1 u g 5 Jan  1 00:00 f\r\n");
+    server_.add({.verb = "EPSV", .action = FaultRule::PassiveRefused});
+    ASSERT_TRUE(client_.connect());
+    EXPECT_EQ(client_.readListing().size(), 1u);
+    server_.add({.verb = "EPRT", .text = "502 EPRT not implemented."});
+    EXPECT_EQ(client_.readListing().size(), 1u);
+    engine::trace::stop();
+
+    EXPECT_EQ(
+        missingInOrder({"> EPSV", "* data: EPSV 127.0.0.1:", " failed, active mode from now on", "> EPRT |1|127.0.0.1|",
+                        "> LIST", "* data: EPRT 127.0.0.1:", " opened", "* data: the listing ended",
+                        "> EPRT |1|127.0.0.1|", "> PORT 127,0,0,1,", "> LIST", "* data: PORT 127.0.0.1:", " opened"}),
+        "");
+}
+
 }  // namespace
 }  // namespace quindo::testing
