@@ -157,8 +157,9 @@ void Download::confirmWhole(std::int64_t received, bool truncated)
                          "file is whole");
     }
     if (binary_ && size_ >= 0 && have != size_) {
-        throw FtpFailure(FtpError::DataConnectionFailed, "the file arrived incomplete: " + std::to_string(have)
-                                                             + " of " + std::to_string(size_) + " bytes");
+        throw FtpFailure(FtpError::DataConnectionFailed,
+                         "the file arrived incomplete: " + std::to_string(have) + " of " + std::to_string(size_)
+                             + " bytes");
     }
 }
 

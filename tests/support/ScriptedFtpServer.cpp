@@ -556,21 +556,26 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     }
     const auto fault = take(verb,
                             {FaultRule::DropData, FaultRule::DropSession, FaultRule::DropDataThenReply,
-                             FaultRule::StallData, FaultRule::HoldFinalReply});
+                             FaultRule::EndDataThenReply, FaultRule::StallData, FaultRule::HoldFinalReply});
     const FaultRule::Action action = fault ? fault->action : FaultRule::Reply;
     const std::size_t cut = std::min(payload.size(), fault ? fault->bytes : 0);
     const bool drop = action == FaultRule::DropData;
     const bool dropSession = action == FaultRule::DropSession;
     const bool dropThenReply = action == FaultRule::DropDataThenReply;
-    if (drop || dropSession || dropThenReply) {
+    const bool endThenReply = action == FaultRule::EndDataThenReply;
+    if (drop || dropSession || dropThenReply || endThenReply) {
         write(payload.data(), cut);
         waitUntilAcknowledged(data);
         secure.reset();
-        closeWithReset(data);
+        if (endThenReply)
+            ::close(data);
+        else
+            closeWithReset(data);
         if (dropSession)
             session.gone = true;
         else
-            send(session, dropThenReply ? fault->text : "426 Connection closed; transfer aborted.", false);
+            send(session, dropThenReply || endThenReply ? fault->text : "426 Connection closed; transfer aborted.",
+                 false);
         return;
     }
     if (action == FaultRule::StallData) {

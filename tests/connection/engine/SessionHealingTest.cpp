@@ -417,6 +417,31 @@ TEST_F(SessionHealing, ABrokenDownloadWithNoFinalReplyResumesLongBeforeTheReplyT
     EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
 }
 
+// Under TLS a cut may read as an end without close_notify: the final reply is awaited as briefly.
+TEST_F(SessionHealing, AnEncryptedDownloadCutWithNoFinalReplyResumes)
+{
+    const std::string why = client.encryptWith(server);
+    if (!why.empty()) {
+        if (runningInCi())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const std::string content = patterned(300000);
+    server.setFile("big.bin", content);
+    const std::size_t before = connectIntoPub();
+    server.add({.verb = "RETR",
+                .times = 1,
+                .action = FaultRule::EndDataThenReply,
+                .text = SecondPreliminary,
+                .bytes = content.size() / 2});
+
+    EXPECT_TRUE(client.ftp.GetFile("big.bin", "big.bin"))
+        << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_TRUE(local.read("big.bin") == content) << "the file is byte-identical";
+    EXPECT_GT(restOffset(since(server, before)), 0) << "resumed, not started over";
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
 struct SecondBreakCase {
     const char* name;
     std::function<void(ScriptedFtpServer&, std::size_t half)> breakIt;
