@@ -71,6 +71,9 @@ private:
     PumpOutcome receive();
     // After the final reply: the file must be whole, as far as anything tells.
     void confirmWhole(std::int64_t received, bool truncated);
+    // Before RETR of a resumed attempt: REST at the bytes kept when the file
+    // shows unchanged (the same size and, where MDTM is offered, the same
+    // time). The offset the file goes on from: 0 to start over.
     std::int64_t restartAt();
     // Begins the batch's next download behind this one's final reply.
     void beginNext(bool fileVouched);
