@@ -28,6 +28,26 @@ constexpr std::chrono::milliseconds QuickAbortLimit{500};
 // up to a second, and a user behind such a firewall pays it once a session.
 constexpr std::chrono::milliseconds FirstPassiveConnectLimit{4000};
 
+// The final reply after the data connection broke, awaited only briefly. A
+// server that saw the break has nothing left to do but say so: its 426 comes
+// right behind it, as the replies to ABOR do, and a few seconds cover any
+// round trip. One that says nothing by then will say nothing (Pure-FTPd sends
+// a second 150 and no final reply): nothing is returned, and the session is
+// given up as after an abort the server does not take, to heal as a lost
+// one rather than wait out the reply time-out.
+std::optional<Reply> finalReplyAfterBreak(ControlConnection& control, const FtpSettings& settings)
+{
+    constexpr std::chrono::milliseconds Limit{3000};
+    const auto allowance = std::min({settings.replyTimeout, settings.abortTimeout, Limit});
+    try {
+        return control.finalReply(Waiter::Clock::now() + allowance);
+    } catch (const FtpFailure& failure) {
+        if (failure.code() != FtpError::TimedOut)
+            throw;
+    }
+    return std::nullopt;
+}
+
 std::int16_t codeForFinalReply(const Reply& reply)
 {
     return reply.code == 425 || reply.code == 426 ? FtpError::DataConnectionFailed : FtpError::CommandRefused;
@@ -431,6 +451,8 @@ void DataConnection::finish(Transport& data, const PumpOutcome& outcome)
     switch (outcome.kind) {
     case Kind::Complete:
     case Kind::NetworkError: {
+        // Under TLS a cut stream may read as an end without close_notify.
+        const bool mayHaveBroken = outcome.kind == Kind::NetworkError || data.truncated();
         // An encrypted upload ends with close_notify, so that the server
         // reads an orderly end rather than a cut stream.
         if (outcome.kind == Kind::Complete) {
@@ -440,12 +462,18 @@ void DataConnection::finish(Transport& data, const PumpOutcome& outcome)
             data.reset();
             traceEvent("broken: " + outcome.detail);
         }
-        const Reply reply = control_.finalReply(replyDeadline());
-        if (outcome.kind == Kind::NetworkError) {
-            throw FtpFailure(FtpError::DataConnectionFailed, outcome.detail, reply.text);
+        const auto reply =
+            mayHaveBroken ? finalReplyAfterBreak(control_, settings_) : control_.finalReply(replyDeadline());
+        if (!reply) {
+            giveUpSession("final reply");
+            throw FtpFailure(FtpError::NotConnected,
+                             "the data connection broke and the server gave no final reply"
+                                 + (outcome.detail.empty() ? "" : ": " + outcome.detail));
         }
-        if (reply.kind() != 2)
-            throw FtpFailure(codeForFinalReply(reply), "the transfer failed on the server", reply.text);
+        if (outcome.kind == Kind::NetworkError)
+            throw FtpFailure(FtpError::DataConnectionFailed, outcome.detail, reply->text);
+        if (reply->kind() != 2)
+            throw FtpFailure(codeForFinalReply(*reply), "the transfer failed on the server", reply->text);
         return;
     }
     case Kind::Stopped: throw FtpFailure(FtpError::Cancelled, "the transfer was cancelled");

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "connection/api/FtpErrorCodes.h"
+#include "connection/engine/Download.h"
 #include "connection/engine/NameRules.h"
 #include "connection/engine/RemotePath.h"
 #include "connection/engine/ReplyParsing.h"
@@ -14,7 +15,8 @@ namespace quindo::engine {
 
 FtpSession::FtpSession(Waiter& waiter, CallRunner& runner, SessionSnapshot& snapshot, const FtpComponent& handlers)
     : waiter_(waiter), runner_(runner), snapshot_(snapshot), handlers_(handlers), resolver_(systemResolver()),
-      control_(waiter), data_(control_, waiter, settings_, traits_)
+      control_(waiter),
+      data_(control_, waiter, settings_, traits_), link_{waiter_, settings_, control_, data_, traits_, listed_}
 { }
 
 void FtpSession::setState(SessionState state)
@@ -29,7 +31,7 @@ void FtpSession::setState(SessionState state)
 
 void FtpSession::dropSession()
 {
-    sentAhead_.reset();
+    link_.begun.reset();
     listing_.reset();
     control_.close();
     data_.forget();
@@ -362,16 +364,13 @@ void FtpSession::requireIdle() const
 void FtpSession::beginOperation()
 {
     requireIdle();
-    withdrawSentAhead();
+    withdrawBegunDownload();
 }
 
-void FtpSession::withdrawSentAhead()
+void FtpSession::withdrawBegunDownload()
 {
-    const auto sent = std::exchange(sentAhead_, std::nullopt);
-    if (!sent || !control_.isOpen())
-        return;
-    trace::note("download", "the one sent ahead is withdrawn");
-    data_.withdraw(sent->timed, "RETR " + sent->remoteName);
+    if (const auto begun = std::exchange(link_.begun, std::nullopt))
+        begun->withdraw(link_);
 }
 
 void FtpSession::requireSendable(const std::string& argument, const char* what)
@@ -402,15 +401,6 @@ void FtpSession::takeRemoteDirectory(const Reply& reply)
     if (!path)
         throw FtpFailure(FtpError::BadReply, "cannot read the directory in the reply to PWD", reply.text);
     snapshot_.setRemoteDirectory(*path);
-}
-
-void FtpSession::setType(char type)
-{
-    if (traits_.type == type)
-        return;
-    traits_.type = 0;
-    expectPositive(command(std::string("TYPE ") + type));
-    traits_.type = type;
 }
 
 void FtpSession::changeDirectory(const std::string& path)
@@ -453,6 +443,182 @@ void FtpSession::deleteFile(const std::string& name)
     requireName(name, "file name");
     listed_.forget(name);
     expectPositive(command("DELE", name));
+}
+
+void FtpSession::openListing(const std::string& mask, bool detailed)
+{
+    beginOperation();
+    requireSendable(mask, "listing mask");
+    Transport data;
+    data_.start(data, detailed ? "LIST" : "NLST", mask);
+    // Only a long listing of the working directory itself tells its files' sizes.
+    if (detailed && mask.empty())
+        listed_.startListing();
+    listing_.start(std::move(data), {settings_.maxListingLines, settings_.maxListingBytes});
+    setState(SessionState::Listing);
+}
+
+ListedLines FtpSession::readLines(std::optional<FtpFailure>& pastBounds)
+{
+    ListedLines lines;
+    std::string_view line = listing_.nextLine(waiter_, settings_.dataIdleTimeout);
+    listed_.addLine(line);
+    lines.add(line);
+    try {
+        while (!line.empty()) {
+            const auto next = listing_.bufferedLine();
+            if (!next)
+                break;
+            line = *next;
+            listed_.addLine(line);
+            lines.add(line);
+        }
+    } catch (const FtpFailure& failure) {
+        // Nothing more is read: closing the listing aborts the rest.
+        pastBounds = failure;
+    }
+    return lines;
+}
+
+void FtpSession::closeListing(bool unreadLines)
+{
+    if (unreadLines || !listing_.reachedEnd()) {
+        // Closed early or broken: the server's answer to LIST is swept up by the abort.
+        listed_.finishListing(false);
+        data_.abort(listing_.data());
+        listing_.reset();
+        setState(SessionState::Idle);
+        return;
+    }
+    listing_.reset();
+    trace::note("data", "the listing ended");
+    setState(SessionState::Idle);
+    const Reply reply = control_.finalReply(replyDeadline());
+    listed_.finishListing(reply.kind() == 2);
+    if (reply.kind() != 2)
+        control_.refused(reply);
+}
+
+void FtpSession::rememberLogin(const std::string& host, double port, const std::string& user,
+                               const std::string& password)
+{
+    LoginRecord record{host, port, user, password, control_.encrypted(), {}};
+    if (record.encrypted)
+        record.trustedCertificate = control_.tls()->certificate().sha256;
+    lastLogin_ = std::move(record);
+}
+
+void FtpSession::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
+{
+    recovery_ = SessionRecovery{snapshot_.state() == SessionState::Idle && lastLogin_.has_value(), false,
+                                snapshot_.remoteDirectory(), announce};
+    std::string why;
+    try {
+        operation();
+        return;
+    } catch (const FtpFailure& failure) {
+        if (!SessionRecovery::sessionLost(failure, control_) || recovery_.sentData || !recovery_.takeRetry(waiter_))
+            throw;
+        why = failure.what();
+    }
+    reconnect(why);
+    operation();
+}
+
+void FtpSession::reconnect(const std::string& why)
+{
+    const LoginRecord record = *lastLogin_;
+    // A server whose EPSV replies cannot be read stays on PASV in the new
+    // session too, and one whose passive mode cannot work on active mode.
+    const ServerTraits learned = traits_;
+    dropSession();
+    trace::note("login", "again after " + why);
+    snapshot_.setReconnecting(true);
+    recovery_.announceReconnection(runner_, true);
+    struct Over {
+        FtpSession& session;
+        ~Over()
+        {
+            session.snapshot_.setReconnecting(false);
+            session.recovery_.announceReconnection(session.runner_, false);
+        }
+    } over{*this};
+    login(record.host, record.port, record.user, record.password);
+    traits_.epsvRefused = learned.epsvRefused;
+    traits_.activeNeeded = learned.activeNeeded;
+    traits_.eprtRefused = learned.eprtRefused;
+    traits_.epsvWorks = traits_.epsvWorks && !traits_.activeNeeded;
+    const std::string& directory = recovery_.directory;
+    if (!directory.empty() && directory != snapshot_.remoteDirectory()) {
+        requireSendable(directory, "directory name");
+        expectPositive(command("CWD", directory));
+        snapshot_.setRemoteDirectory(directory);
+    }
+}
+
+void FtpSession::transfer(Transport& data, ProgressReporter& progress, const std::function<void()>& steps)
+{
+    // A cancel is taken from here on; the first event comes after, so that
+    // the stop button it shows always works. A server may hold RETR or STOR
+    // a long while before it answers.
+    setState(SessionState::Transferring);
+    progress.begin();
+    try {
+        steps();
+    } catch (const FtpFailure& failure) {
+        // A cancel may come in any phase, while a command's reply is awaited
+        // too: the abort sweeps up whatever the server still has to say.
+        if (failure.code() == FtpError::Cancelled && !waiter_.closing() && control_.isOpen()) {
+            // With the next file's RETR held by the server behind this one's
+            // final reply, an abort may not be read before that file starts:
+            // the session is closed instead, within the second a cancel has.
+            if (std::exchange(link_.begun, std::nullopt))
+                data_.giveUpSession("cancel");
+            else
+                data_.abort(data);
+        }
+        throw;
+    }
+    setState(SessionState::Idle);
+}
+
+void FtpSession::download(const WorkingDirectory& localDir, const std::string& localName, const std::string& remoteName,
+                          bool binary, const ProgressReporter::Sink& sink, const std::string& next)
+{
+    requireIdle();
+    // What was begun ahead was begun for a binary download of this very name.
+    if (!link_.begun || !link_.begun->carriedOnBy(remoteName, binary))
+        withdrawBegunDownload();
+    requireName(remoteName, "remote file name");
+    if (!isSafeLocalName(localName)) {
+        throw FtpFailure(FtpError::InvalidArgument, "\"" + localName + "\" cannot be a local file name");
+    }
+    Download download(link_, localDir.take(), {remoteName, localName, binary, next}, sink);
+    try {
+        runDownload(download);
+    } catch (const FtpFailure&) {
+        // A batch goes on after a failed file only once the user has read
+        // why: the server must not hold the next file's RETR that long.
+        withdrawBegunDownload();
+        throw;
+    }
+}
+
+void FtpSession::runDownload(Download& download)
+{
+    const auto attempt = [&] { transfer(download.data(), download.progress(), [&] { download.attempt(); }); };
+    try {
+        attempt();
+        return;
+    } catch (const FtpFailure& failure) {
+        const bool lost = SessionRecovery::sessionLost(failure, control_);
+        if (!(lost || download.brokeInLiveSession(failure)) || !recovery_.takeRetry(waiter_))
+            throw;
+        if (lost)
+            reconnect(failure.what());
+        download.prepareRetry();
+    }
+    attempt();
 }
 
 }  // namespace quindo::engine

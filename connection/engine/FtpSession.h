@@ -18,6 +18,8 @@
 #include "connection/engine/ListingReader.h"
 #include "connection/engine/ProgressReporter.h"
 #include "connection/engine/ServerTraits.h"
+#include "connection/engine/SessionLink.h"
+#include "connection/engine/SessionRecovery.h"
 #include "connection/engine/SessionSnapshot.h"
 #include "connection/engine/Socket.h"
 #include "connection/engine/TlsChannel.h"
@@ -27,7 +29,7 @@
 
 namespace quindo::engine {
 
-class DownloadTarget;
+class Download;
 
 // The FTP protocol of one session: the control connection, TLS, listings,
 // transfers and the new login after the server closed the session.
@@ -107,11 +109,11 @@ private:
     bool askCaller(std::function<bool()> question);
     void notice(const std::string& text);
     void requireIdle() const;
-    // requireIdle(), and a download sent ahead that this operation does not take is withdrawn.
+    // requireIdle(), and a download begun ahead that this operation does not carry on is withdrawn.
     void beginOperation();
-    // Withdraws the download sent ahead, if any; a server that does not let
+    // Withdraws the download begun ahead, if any; a server that does not let
     // go of it gets the session closed, and the next operation logs in again.
-    void withdrawSentAhead();
+    void withdrawBegunDownload();
     static void requireSendable(const std::string& argument, const char* what);
     static void requireName(const std::string& name, const char* what);
 
@@ -122,28 +124,19 @@ private:
     void expectPositive(const Reply& reply) const;
     // The directory in a reply to PWD becomes the remote directory.
     void takeRemoteDirectory(const Reply& reply);
-    void setType(char type);
-    std::int64_t remoteSize(const std::string& name);
+    void setType(char type) { link_.setType(type); }
 
     // Runs a transfer's steps; a cancel in any of them aborts what the server
     // started. The first progress event comes before the first step: from
     // then on the window offers to stop the transfer.
     void transfer(Transport& data, ProgressReporter& progress, const std::function<void()>& steps);
-    struct Resume;
-    // One RETR into the temporary file, from the bytes resume keeps on. False
-    // when the file turned out longer than the listed size it was fetched with
-    // (it grew since the listing): it is then aborted and must start over.
-    bool fetchFile(Transport& data, DownloadTarget& target, const std::string& remoteName, bool binary,
-                   ProgressReporter& progress, std::optional<std::int64_t> listed, Resume& resume,
-                   const std::string& next);
-    // Sends the next download's MDTM, EPSV and RETR behind this transfer's
-    // final reply when nothing else of this file needs the server (a binary
-    // file whose size the server vouched for came whole) and the next one will
-    // need nothing before RETR (its size will be known, no REST, same type).
-    void sendNextAhead(const std::string& next, bool fileVouched);
+    // Runs a download's attempt as a transfer; after a break, once more: a
+    // binary download that broke after some bytes resumes where it broke, a
+    // text one starts over; a lost session is logged in again first.
+    void runDownload(Download& download);
 
-    // Healing (FtpSessionRecovery.cpp). What a lost session is opened again
-    // with: the last login, kept in memory only, until the user closes the session.
+    // What a lost session is opened again with: the last login, kept in
+    // memory only, until the user closes the session.
     struct LoginRecord {
         std::string host;
         double port = 0;
@@ -152,37 +145,9 @@ private:
         bool encrypted = false;          // a new login must be encrypted as well
         std::string trustedCertificate;  // SHA-256 of the certificate taken at the first login
     };
-    // What the running operation may still do about a lost session.
-    struct Recovery {
-        bool allowed = false;                // one retry per operation, and only for a session that was open
-        bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
-        std::string directory;               // where the session stood when the operation began
-        std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
-    };
     void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
-    bool sessionLost(const FtpFailure& failure) const;
-    // Uses up the operation's one retry; false when there is none left or the user stopped.
-    bool takeRetry();
     // Logs in again as the last login did and goes back to the operation's directory.
     void reconnect(const std::string& why);
-    void announceReconnection(bool reconnecting);
-    // Where a download stands for a second attempt.
-    struct Resume {
-        std::int64_t announced = -1;  // the size the last attempt was told, -1 unknown
-        std::int64_t keep = 0;        // bytes of the temporary file the next attempt keeps
-        // MDTM's answer as the last attempt began; nothing when not offered or not given.
-        std::optional<std::string> modified;
-    };
-    // Runs a download's steps as a transfer; after a break, once more: a
-    // binary download that broke after some bytes resumes where it broke, a
-    // text one starts over.
-    void downloadWithRetry(Transport& data, DownloadTarget& target, bool binary, Resume& resume,
-                           ProgressReporter& progress, const std::function<void()>& steps);
-    // Before RETR: REST at the bytes kept when the file shows unchanged: the
-    // same size and, where MDTM is offered, the same modification time. The
-    // offset the file goes on from: 0 to start over.
-    std::int64_t restartAt(DownloadTarget& target, const Resume& resume, std::int64_t size,
-                           const std::optional<std::string>& modified);
 
     Waiter& waiter_;
     CallRunner& runner_;
@@ -200,15 +165,9 @@ private:
     // The last complete listing of the working directory.
     ListedEntries listed_;
     std::optional<LoginRecord> lastLogin_;
-    // A download whose commands went out behind the last transfer's final
-    // reply: the server answers MDTM (when timed) and EPSV, then holds RETR
-    // for its data connection, until the next call takes or withdraws it.
-    struct SentAhead {
-        std::string remoteName;
-        bool timed = false;
-    };
-    std::optional<SentAhead> sentAhead_;
-    Recovery recovery_;
+    SessionRecovery recovery_;
+    // The parts of the session its transfers work with.
+    SessionLink link_;
 };
 
 }  // namespace quindo::engine

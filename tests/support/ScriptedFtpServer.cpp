@@ -703,21 +703,28 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
         repeat = verb == "LIST" && repeatListing_ && !listing_.empty();
         payload = verb == "RETR" ? files_[argument].substr(std::min(restAt, files_[argument].size())) : listing_;
     }
-    const auto fault =
-        take(verb, {FaultRule::DropData, FaultRule::DropSession, FaultRule::StallData, FaultRule::HoldFinalReply});
+    const auto fault = take(verb,
+                            {FaultRule::DropData, FaultRule::DropSession, FaultRule::DropDataThenReply,
+                             FaultRule::EndDataThenReply, FaultRule::StallData, FaultRule::HoldFinalReply});
     const FaultRule::Action action = fault ? fault->action : FaultRule::Reply;
     const std::size_t cut = std::min(payload.size(), fault ? fault->bytes : 0);
     const bool drop = action == FaultRule::DropData;
     const bool dropSession = action == FaultRule::DropSession;
-    if (drop || dropSession) {
+    const bool dropThenReply = action == FaultRule::DropDataThenReply;
+    const bool endThenReply = action == FaultRule::EndDataThenReply;
+    if (drop || dropSession || dropThenReply || endThenReply) {
         write(payload.data(), cut);
         waitUntilAcknowledged(data);
         secure.reset();
-        closeWithReset(data);
+        if (endThenReply)
+            ::close(data);
+        else
+            closeWithReset(data);
         if (dropSession)
             session.gone = true;
         else
-            send(session, "426 Connection closed; transfer aborted.", false);
+            send(session, dropThenReply || endThenReply ? fault->text : "426 Connection closed; transfer aborted.",
+                 false);
         return;
     }
     if (action == FaultRule::StallData) {

@@ -39,6 +39,13 @@ struct FaultRule {
         // Data commands: after `bytes` the data connection is cut and the control
         // connection closed with no reply, like a server that goes away in mid-transfer.
         DropSession,
+        // Data commands: the data connection is cut (reset) after `bytes`, and `text`
+        // follows in place of the final reply ("150 ..." again, as Pure-FTPd sends,
+        // and then nothing); the server goes on reading commands.
+        DropDataThenReply,
+        // As DropDataThenReply, but the data connection is closed in order
+        // after `bytes`, under TLS without close_notify: a cut as it reads there.
+        EndDataThenReply,
         // Data commands: after `bytes` the data connection stays open and silent,
         // with no final reply, until the client aborts or goes away.
         StallData,

@@ -62,9 +62,6 @@ void RealServerRecovery::downloadBrokenOnce(bool session)
 {
     if (::geteuid() != 0 && !runningInCi())
         GTEST_SKIP() << "resetting a connection (SOCK_DESTROY) takes root";
-    if (!session && isPureFtpd(GetParam()))
-        GTEST_SKIP() << "pending fault: after a reset data connection Pure-FTPd sends a second 150 and no final "
-                        "reply, and the download waits out the reply time-out instead of resuming";
     auto& c = client();
     const std::string content = patterned(BigFile);
     remote_.write("big.bin", content);
@@ -88,8 +85,9 @@ void RealServerRecovery::downloadBrokenOnce(bool session)
     EXPECT_TRUE(local_.read("big.bin") == content) << "the file is byte-identical";
     EXPECT_FALSE(hasTempFiles(local_.path()));
     EXPECT_EQ(c.percents.back(), 100);
-    // ProFTPD's TLS module ends the whole session when a TLS data connection fails.
-    const bool newLogin = session || GetParam() == ServerKind::ProftpdTls;
+    // ProFTPD's TLS module ends the whole session when a TLS data connection fails; Pure-FTPd
+    // sends a second 150 and no final reply, and the session is given up after a brief wait.
+    const bool newLogin = session || GetParam() == ServerKind::ProftpdTls || isPureFtpd(GetParam());
     EXPECT_EQ(c.reconnections, (newLogin ? std::vector<bool>{true, false} : std::vector<bool>{}));
 
     const std::string trace = dialogue();

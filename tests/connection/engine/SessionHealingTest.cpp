@@ -319,6 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "login", "TYPE I", "SIZE f", "EPSV", "RETR f"}}),
     [](const auto& info) { return info.param.name; });
 
+// What Pure-FTPd sends after its data connection was reset: a second 150, and never a final reply.
+const std::string SecondPreliminary = "150 Accepted data connection";
+
 struct ResumeCase {
     const char* name;
     std::function<void(ScriptedFtpServer&, std::size_t half)> breakIt;
@@ -374,6 +377,15 @@ INSTANTIATE_TEST_SUITE_P(
                                          {.verb = "RETR", .times = 1, .action = FaultRule::DropSession, .bytes = half});
                                  },
                                  true, true},
+                      ResumeCase{"data_cut_then_150_and_silence",
+                                 [](ScriptedFtpServer& s, std::size_t half) {
+                                     s.add({.verb = "RETR",
+                                            .times = 1,
+                                            .action = FaultRule::DropDataThenReply,
+                                            .text = SecondPreliminary,
+                                            .bytes = half});
+                                 },
+                                 true, true},
                       ResumeCase{"rest_refused",
                                  [](ScriptedFtpServer& s, std::size_t half) {
                                      s.add({.verb = "RETR", .times = 1, .action = FaultRule::DropData, .bytes = half});
@@ -381,6 +393,54 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  false, false}),
     [](const auto& info) { return info.param.name; });
+
+TEST_F(SessionHealing, ABrokenDownloadWithNoFinalReplyResumesLongBeforeTheReplyTimeOut)
+{
+    auto settings = quickSettings(20s);
+    settings.abortTimeout = engine::FtpSettings{}.abortTimeout;
+    client.ftp.setSettings(settings);
+    const std::string content = patterned(300000);
+    server.setFile("big.bin", content);
+    const std::size_t before = connectIntoPub();
+    server.add({.verb = "RETR",
+                .times = 1,
+                .action = FaultRule::DropDataThenReply,
+                .text = SecondPreliminary,
+                .bytes = content.size() / 2});
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(client.ftp.GetFile("big.bin", "big.bin"))
+        << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_LT(Clock::now() - start, 10s) << "the 20 s reply time-out is not waited out";
+    EXPECT_TRUE(local.read("big.bin") == content) << "the file is byte-identical";
+    EXPECT_GT(restOffset(since(server, before)), 0) << "resumed, not started over";
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
+
+// Under TLS a cut may read as an end without close_notify: the final reply is awaited as briefly.
+TEST_F(SessionHealing, AnEncryptedDownloadCutWithNoFinalReplyResumes)
+{
+    const std::string why = client.encryptWith(server);
+    if (!why.empty()) {
+        if (runningInCi())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const std::string content = patterned(300000);
+    server.setFile("big.bin", content);
+    const std::size_t before = connectIntoPub();
+    server.add({.verb = "RETR",
+                .times = 1,
+                .action = FaultRule::EndDataThenReply,
+                .text = SecondPreliminary,
+                .bytes = content.size() / 2});
+
+    EXPECT_TRUE(client.ftp.GetFile("big.bin", "big.bin"))
+        << (client.descriptions.empty() ? "" : client.descriptions.back());
+    EXPECT_TRUE(local.read("big.bin") == content) << "the file is byte-identical";
+    EXPECT_GT(restOffset(since(server, before)), 0) << "resumed, not started over";
+    EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
+}
 
 struct SecondBreakCase {
     const char* name;
