@@ -38,10 +38,14 @@ void FtpSession::healing(const std::function<void()>& operation, const std::func
 
 // ControlConnection turns a 421 or a closed connection into NotConnected and
 // closes its side; a time-out is not a lost session (the server may still be
-// busy, and a second try would wait as long again).
+// busy, and a second try would wait as long again), unless the reply lost
+// answers a command sent in one write with another: one at a time, it comes.
 bool FtpSession::sessionLost(const FtpFailure& failure) const
 {
-    return failure.code() == FtpError::NotConnected && !control_.isOpen();
+    if (control_.isOpen())
+        return false;
+    // A server that dropped a command sent with another: the session goes on one command at a time.
+    return failure.code() == FtpError::NotConnected || (control_.lostReplySentTogether() && !control_.oneAtATime());
 }
 
 bool FtpSession::takeRetry()
@@ -55,6 +59,8 @@ bool FtpSession::takeRetry()
 void FtpSession::reconnect(const std::string& why)
 {
     const LoginRecord record = *lastLogin_;
+    if (control_.lostReplySentTogether() && !control_.oneAtATime())
+        sendOneAtATime(record.host, static_cast<std::uint16_t>(record.port));
     // A server whose EPSV replies cannot be read stays on PASV in the new session too.
     const bool epsvRefused = traits_.epsvRefused;
     dropSession();
@@ -69,7 +75,7 @@ void FtpSession::reconnect(const std::string& why)
             session.announceReconnection(false);
         }
     } over{*this};
-    login(record.host, record.port, record.user, record.password);
+    openSession(record.host, record.port, record.user, record.password);
     traits_.epsvRefused = epsvRefused;
     const std::string& directory = recovery_.directory;
     if (!directory.empty() && directory != snapshot_.remoteDirectory()) {

@@ -195,13 +195,13 @@ void FtpSession::sendNextAhead(const std::string& next, bool fileVouched)
     // The size must come without SIZE: from the listing or from the 150, as this one's did.
     if (!listed_.sizeOf(next) && !traits_.sizeIn150)
         return;
-    std::vector<std::string> lines;
+    std::vector<ControlConnection::Command> lines;
     const bool timed = traits_.mdtmOffered;
     if (timed)
-        lines.push_back("MDTM " + next);
-    lines.push_back("EPSV");
-    lines.push_back("RETR " + next);
-    control_.sendBehind(lines, replyDeadline());
+        lines.push_back({"MDTM " + next});
+    lines.push_back({"EPSV"});
+    lines.push_back({"RETR " + next});
+    control_.send(lines, replyDeadline());
     sentAhead_ = SentAhead{next, timed};
 }
 

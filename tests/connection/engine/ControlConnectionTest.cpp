@@ -55,7 +55,7 @@ TEST_F(AheadCommands, GoOutInOneWriteAndTheirRepliesComeBackInOrder)
 {
     control.sendAhead("PBSZ 0");
     control.sendAhead("PROT P");
-    control.send("PWD", "PWD", soon());
+    control.send("PWD", soon());
     EXPECT_EQ(serverReads(), "PBSZ 0\r\nPROT P\r\nPWD\r\n");
     serverSays("200 PBSZ=0\r\n200 Protection set\r\n257 \"/\"\r\n");
     EXPECT_EQ(control.readReply(soon()).code, 257);
@@ -77,7 +77,7 @@ TEST_P(AheadRefusals, NameTheCommandTheyAnswer)
     const auto& row = GetParam();
     control.sendAhead("PBSZ 0");
     control.sendAhead("PROT P");
-    control.send("PWD", "PWD", soon());
+    control.send("PWD", soon());
     serverSays(row.replies);
     EXPECT_EQ(control.readReply(soon()).code, 257);
     control.expectAheadPositive();
@@ -93,7 +93,7 @@ TEST_P(AheadRefusals, NameTheCommandTheyAnswer)
         EXPECT_NE(std::string(failure.what()).find("PROT P"), std::string::npos) << failure.what();
     }
     // The session stays in step: the next command gets its own reply.
-    control.send("NOOP", "NOOP", soon());
+    control.send("NOOP", soon());
     serverSays("200 NOOP ok\r\n");
     EXPECT_EQ(control.readReply(soon()).code, 200);
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AheadCommands, ATimeOutNamesTheCommandSentAhead)
 {
     control.sendAhead("FEAT");
-    control.send("AUTH TLS", "AUTH TLS", soon());
+    control.send("AUTH TLS", soon());
     try {
         control.readReply(ControlConnection::Deadline::clock::now() + 50ms);
         ADD_FAILURE() << "no failure thrown";
