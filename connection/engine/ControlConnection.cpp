@@ -101,10 +101,8 @@ void ControlConnection::send(std::vector<Command> commands, Deadline deadline, b
     for (std::size_t i = 0; i < batch.size() && now > 1; ++i)
         together += (i > 0 ? ", " : "") + batch[i].shown;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (i > 0 && now > 1) {
-            batch[i].before = held_.back().shown;
+        if (i > 0)
             batch[i].write = together;
-        }
         held_.push_back(std::move(batch[i]));
     }
     write(now, deadline, cancellable);
@@ -206,25 +204,11 @@ ControlConnection::Answer ControlConnection::readOneReply(Deadline deadline, boo
     // A swept NOOP may never be answered: the reply comes for the command behind it.
     const auto expected =
         std::find_if(owed_.begin(), owed_.end(), [](const Owed& owed) { return owed.answer != Answer::Swept; });
-    const bool together = expected != owed_.end() && !expected->before.empty() && !expected->heard;
+    const bool together = expected != owed_.end() && !expected->write.empty() && !expected->heard;
     const Deadline shortDeadline = together ? std::min(deadline, Waiter::Clock::now() + TogetherReplyWait) : deadline;
     reply = receive(deadline, shortDeadline, cancellable);
-    while (!owed_.empty() && owed_.front().answer == Answer::Swept) {
-        answered_ = owed_.front().shown;
-        if (reply.code == 200) {
-            owed_.pop_front();
-            return Answer::Swept;
-        }
-        if (answersAnAbort(reply)) {
-            // One such reply too many is a server answering the data command twice; more is a
-            // server that keeps answering (or a reply of ours gone astray): out of step.
-            if (std::exchange(owed_.front().heard, true))
-                lose("the server keeps answering the abort", reply.text);
-            return Answer::Swept;
-        }
-        trace::note("control", "no reply to " + answered_ + ": the server dropped it");
-        owed_.pop_front();
-    }
+    if (sweep(reply))
+        return Answer::Swept;
     if (owed_.empty()) {
         answered_ = sentAny_ ? "no command" : "the greeting";
         return Answer::Awaited;
@@ -247,6 +231,29 @@ ControlConnection::Answer ControlConnection::readOneReply(Deadline deadline, boo
     if (owed_.empty() && !held_.empty())
         write(1, deadline, cancellable);
     return answer;
+}
+
+// A NOOP swept behind ABOR at the head of the queue: true when the reply is
+// its 200, or the one stray reply about the abort allowed before it. A reply
+// of any other kind shows that the server dropped the NOOP: it owes nothing for it.
+bool ControlConnection::sweep(const Reply& reply)
+{
+    while (!owed_.empty() && owed_.front().answer == Answer::Swept) {
+        answered_ = owed_.front().shown;
+        if (reply.code == 200) {
+            owed_.pop_front();
+            return true;
+        }
+        if (answersAnAbort(reply)) {
+            // More than one is a server that keeps answering, or a reply of ours gone astray: out of step.
+            if (std::exchange(owed_.front().heard, true))
+                lose("the server keeps answering the abort", reply.text);
+            return true;
+        }
+        trace::note("control", "no reply to " + answered_ + ": the server dropped it");
+        owed_.pop_front();
+    }
+    return false;
 }
 
 Reply ControlConnection::receive(Deadline deadline, Deadline shortDeadline, bool cancellable)

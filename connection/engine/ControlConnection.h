@@ -118,14 +118,14 @@ private:
         std::string line{};
         std::string shown{};  // as errors show it
         Answer answer = Answer::Awaited;
-        std::string before{};  // the command it shared a write with, sent right before it; empty when first
-        std::string write{};   // every command of that write, when it held several
-        bool heard = false;    // a preliminary reply came
+        std::string write{};  // every command of its write, when it went out behind another there
+        bool heard = false;   // a preliminary reply came
     };
 
     void write(std::size_t count, Deadline deadline, bool cancellable);
     // Reads the next reply and matches it to the command it answers; that command's Answer.
     Answer readOneReply(Deadline deadline, bool cancellable, Reply& reply);
+    bool sweep(const Reply& reply);
     Reply receive(Deadline deadline, Deadline shortDeadline, bool cancellable);
     std::string awaited() const;
     void forget();

@@ -18,8 +18,7 @@ void FtpSession::connect(const std::string& host, double port, const std::string
     rememberLogin(host, port, user, password);
 }
 
-void FtpSession::openSession(const std::string& host, double port, const std::string& user,
-                             const std::string& password)
+void FtpSession::openSession(const std::string& host, double port, const std::string& user, const std::string& password)
 {
     if (!std::isfinite(port) || port < 1 || port > 65535 || port != std::floor(port)) {
         throw FtpFailure(FtpError::InvalidArgument, "the port must be a whole number from 1 to 65535");
@@ -65,8 +64,7 @@ void FtpSession::connectAndLogIn(const std::string& host, std::uint16_t port, co
             throw FtpFailure(FtpError::HostNotResolved, "cannot resolve host " + host);
         // Port 990 ("ftps") is implicit TLS: the server speaks TLS from the
         // first byte, the greeting included, and takes no AUTH TLS.
-        const bool implicitTls =
-            port == ImplicitTlsPort && settings_.tlsMode != TlsMode::Off;
+        const bool implicitTls = port == ImplicitTlsPort && settings_.tlsMode != TlsMode::Off;
         // A second round, in the clear, once the user took a server whose TLS is broken as it is.
         for (bool inTheClear = false;; inTheClear = true) {
             auto connected = connectTcp(addresses, waiter_, Waiter::Clock::now() + settings_.connectTimeout);

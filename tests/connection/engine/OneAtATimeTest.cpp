@@ -119,14 +119,14 @@ TEST_P(ServerThatDropsPipelinedCommands, IsFoundOutOnceAndThenSentOneCommandAtAT
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ServerThatDropsPipelinedCommands,
-    ::testing::Values(
-        OperationCase{"login", false, [](ClientUnderTest&) { return true; }},
-        OperationCase{"login_tls", true, [](ClientUnderTest&) { return true; }},
-        OperationCase{"listing", false, [](ClientUnderTest& c) { return c.readListing().size() == 1; }},
-        OperationCase{"listing_tls", true, [](ClientUnderTest& c) { return c.readListing().size() == 1; }},
-        OperationCase{"download", false, [](ClientUnderTest& c) { return c.ftp.GetFile("a", "a"); }},
-        OperationCase{"download_tls", true, [](ClientUnderTest& c) { return c.ftp.GetFile("a", "a"); }},
-        OperationCase{"batch", false, batch}, OperationCase{"batch_tls", true, batch}),
+    ::testing::Values(OperationCase{"login", false, [](ClientUnderTest&) { return true; }},
+                      OperationCase{"login_tls", true, [](ClientUnderTest&) { return true; }},
+                      OperationCase{"listing", false, [](ClientUnderTest& c) { return c.readListing().size() == 1; }},
+                      OperationCase{"listing_tls", true,
+                                    [](ClientUnderTest& c) { return c.readListing().size() == 1; }},
+                      OperationCase{"download", false, [](ClientUnderTest& c) { return c.ftp.GetFile("a", "a"); }},
+                      OperationCase{"download_tls", true, [](ClientUnderTest& c) { return c.ftp.GetFile("a", "a"); }},
+                      OperationCase{"batch", false, batch}, OperationCase{"batch_tls", true, batch}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A router that starts dropping commands in mid-session (its FTP helper
