@@ -37,8 +37,10 @@ void FtpSession::openSession(const std::string& host, double port, const std::st
         try {
             connectAndLogIn(host, static_cast<std::uint16_t>(port), user, password);
             return;
-        } catch (const FtpFailure&) {
-            if (!control_.lostReplySentTogether() || control_.oneAtATime() || waiter_.cancelled())
+        } catch (const FtpFailure& failure) {
+            // Only the lost reply itself: a login refused meanwhile stays refused.
+            const bool lost = failure.code() == FtpError::TimedOut && control_.lostReplySentTogether();
+            if (!lost || control_.oneAtATime() || waiter_.cancelled())
                 throw;
         }
         sendOneAtATime(host, static_cast<std::uint16_t>(port));

@@ -45,7 +45,8 @@ bool FtpSession::sessionLost(const FtpFailure& failure) const
     if (control_.isOpen())
         return false;
     // A server that dropped a command sent with another: the session goes on one command at a time.
-    return failure.code() == FtpError::NotConnected || (control_.lostReplySentTogether() && !control_.oneAtATime());
+    return failure.code() == FtpError::NotConnected
+        || (failure.code() == FtpError::TimedOut && control_.lostReplySentTogether() && !control_.oneAtATime());
 }
 
 bool FtpSession::takeRetry()

@@ -120,5 +120,38 @@ TEST_F(AheadCommands, ATimeOutNamesTheCommandSentAhead)
     }
 }
 
+// One at a time, a command held back goes out once the reply before it came, in a write of its own.
+TEST_F(AheadCommands, OneAtATimeEachGoesOutAfterTheReplyBeforeIt)
+{
+    control.setOneAtATime(true);
+    control.sendAhead("FEAT");
+    control.send("AUTH TLS", soon());
+    EXPECT_EQ(serverReads(), "FEAT\r\n");
+    serverSays("211 End\r\n234 Go ahead\r\n");
+    EXPECT_EQ(control.readReply(soon()).code, 234);
+    EXPECT_EQ(serverReads(), "AUTH TLS\r\n");
+    EXPECT_EQ(control.takeAheadReply()->code, 211);
+}
+
+// A server that answers the first command of a write and drops the rest is
+// found out within a short wait, not the whole reply time-out.
+TEST_F(AheadCommands, AReplyLostBehindAnotherCommandIsNotWaitedForLong)
+{
+    control.sendAhead("FEAT");
+    control.send("AUTH TLS", soon());
+    serverSays("211 End\r\n");
+    const auto start = ControlConnection::Deadline::clock::now();
+    try {
+        control.readReply(start + 30s);
+        ADD_FAILURE() << "no failure thrown";
+    } catch (const engine::FtpFailure& failure) {
+        EXPECT_EQ(failure.code(), FtpError::TimedOut);
+        EXPECT_NE(std::string(failure.what()).find("AUTH TLS"), std::string::npos) << failure.what();
+    }
+    EXPECT_LT(ControlConnection::Deadline::clock::now() - start, 10s);
+    EXPECT_TRUE(control.lostReplySentTogether());
+    EXPECT_FALSE(control.isOpen());
+}
+
 }  // namespace
 }  // namespace quindo::testing
