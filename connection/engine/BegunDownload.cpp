@@ -1,5 +1,6 @@
 #include "connection/engine/BegunDownload.h"
 
+#include <utility>
 #include <vector>
 
 #include "connection/engine/SessionLink.h"
@@ -9,12 +10,12 @@ namespace quindo::engine {
 
 BegunDownload BegunDownload::send(SessionLink& session, const std::string& name, bool timed)
 {
-    std::vector<std::string> lines;
+    std::vector<ControlConnection::Command> lines;
     if (timed)
-        lines.push_back("MDTM " + name);
-    lines.push_back("EPSV");
-    lines.push_back("RETR " + name);
-    session.control.sendBehind(lines, session.replyDeadline());
+        lines.push_back({"MDTM " + name});
+    lines.push_back({"EPSV"});
+    lines.push_back({"RETR " + name});
+    session.control.send(std::move(lines), session.replyDeadline());
     return BegunDownload(name, timed);
 }
 

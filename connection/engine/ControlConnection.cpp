@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,34 +14,59 @@
 
 namespace quindo::engine {
 
+namespace {
+
+// How long a reply to a command that went out in one write behind another
+// is waited for before the server is taken for one that dropped it: such a
+// server answers the first command of a read at once and the rest never. A
+// server that did read the command has it already and answers it in a few
+// milliseconds (a loaded one within a second); three seconds leave a margin,
+// and keep the first login to a server that drops them (one such wait, then a
+// new login one command at a time) well under ten seconds.
+constexpr std::chrono::seconds TogetherReplyWait{3};
+
+std::string shownLine(const std::string& line)
+{
+    return line.starts_with("PASS") ? "PASS" : line;
+}
+
+// A reply the server sends about an abort: one more of them than RFC 959 asks
+// for may come before the NOOP's 200 (some servers answer the data command twice).
+bool answersAnAbort(const Reply& reply)
+{
+    return reply.code == 225 || reply.code == 226 || reply.code == 426;
+}
+
+}  // namespace
+
 void ControlConnection::open(UniqueFd fd)
 {
     link_ = Transport(std::move(fd));
     reader_ = ReplyReader{};
-    dropAhead();
-    lastCommand_ = "the greeting";
+    forget();
+    lostTogether_ = false;
+    sentAny_ = false;
 }
 
 void ControlConnection::close()
 {
     link_.reset();
     reader_ = ReplyReader{};
-    dropAhead();
+    forget();
 }
 
-void ControlConnection::dropAhead()
+void ControlConnection::forget()
 {
+    owed_.clear();
+    held_.clear();
     ahead_.clear();
-    aheadQueued_.clear();
-    aheadSent_.clear();
     aheadReplies_.clear();
-    batch_.clear();
+    answered_.clear();
 }
 
 void ControlConnection::sendAhead(const std::string& line)
 {
-    ahead_ += line + "\r\n";
-    aheadQueued_.push_back(line);
+    ahead_.push_back(Owed{.line = line, .shown = shownLine(line), .answer = Answer::SetAside});
 }
 
 std::optional<Reply> ControlConnection::takeAheadReply()
@@ -52,50 +78,54 @@ std::optional<Reply> ControlConnection::takeAheadReply()
     return reply;
 }
 
-void ControlConnection::send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable)
-{
-    sendWire(line + "\r\n", shown, deadline, cancellable);
-}
-
-void ControlConnection::sendPair(const std::string& first, const std::string& second, const std::string& shown,
-                                 Deadline deadline)
-{
-    sendWire(first + "\r\n" + second + "\r\n", shown, deadline, true);
-}
-
-void ControlConnection::sendBehind(const std::vector<std::string>& lines, Deadline deadline)
-{
-    std::string wire;
-    for (const auto& line : lines)
-        wire += line + "\r\n";
-    const std::string awaitedCommand = lastCommand_;
-    const std::string awaitedBatch = batch_;
-    sendWire(wire, lines.back(), deadline, true);
-    lastCommand_ = awaitedCommand;
-    batch_ = awaitedBatch;
-}
-
-void ControlConnection::sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable)
+void ControlConnection::send(std::vector<Command> commands, Deadline deadline, bool cancellable)
 {
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
-    lastCommand_ = shown;
-    batch_.clear();
-    std::string all = wire;
-    if (!ahead_.empty()) {
-        // Replies left over from commands sent ahead earlier belong to no one now.
+    // Replies left over from commands sent ahead earlier belong to no one now.
+    if (!ahead_.empty())
         aheadReplies_.clear();
-        for (const auto& line : aheadQueued_)
-            batch_ += line + ", ";
-        batch_ += shown;
-        aheadSent_ = std::exchange(aheadQueued_, {});
-        all = std::exchange(ahead_, {}) + wire;
+    std::vector<Owed> batch = std::exchange(ahead_, {});
+    for (auto& command : commands)
+        batch.push_back(Owed{.line = command.line, .shown = shownLine(command.line), .answer = command.answer});
+    if (batch.empty())
+        return;
+    // Commands held back were never sent: the server owes nothing for them.
+    const std::string& first = commands.empty() ? std::string() : commands.front().line;
+    if ((first == "ABOR" || first == "QUIT") && !held_.empty()) {
+        trace::note("control", std::to_string(held_.size()) + " command(s) held back are dropped unsent");
+        held_.clear();
     }
-    // Every line of the write, the commands sent ahead of this one included.
-    trace::sent(all);
+    const std::size_t now = oneAtATime_ ? (held_.empty() ? 1 : 0) : batch.size();
+    std::string together;
+    for (std::size_t i = 0; i < batch.size() && now > 1; ++i)
+        together += (i > 0 ? ", " : "") + batch[i].shown;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        if (i > 0)
+            batch[i].write = together;
+        held_.push_back(std::move(batch[i]));
+    }
+    write(now, deadline, cancellable);
+}
+
+// Writes the first count commands held, in one write.
+void ControlConnection::write(std::size_t count, Deadline deadline, bool cancellable)
+{
+    std::string wire;
+    std::string shown;
+    for (; count > 0 && !held_.empty(); --count) {
+        wire += held_.front().line + "\r\n";
+        shown = held_.front().shown;
+        owed_.push_back(std::move(held_.front()));
+        held_.pop_front();
+    }
+    if (wire.empty())
+        return;
+    sentAny_ = true;
+    trace::sent(wire);
     std::size_t sent = 0;
-    while (sent < all.size()) {
-        const auto n = link_.send(all.data() + sent, all.size() - sent);
+    while (sent < wire.size()) {
+        const auto n = link_.send(wire.data() + sent, wire.size() - sent);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -114,29 +144,47 @@ void ControlConnection::sendWire(const std::string& wire, const std::string& sho
 
 Reply ControlConnection::readReply(Deadline deadline, bool cancellable)
 {
-    if (!aheadSent_.empty()) {
-        // Each reply of the write gets the whole allowance from the one before
-        // it: a server slow on every command answers a pipelined write in as
-        // long as it would answer the commands one at a time.
-        const auto allowance = deadline - Waiter::Clock::now();
-        // Error descriptions name the command whose reply is awaited.
-        const std::string shown = lastCommand_;
-        do {
-            lastCommand_ = aheadSent_.front();
-            aheadReplies_.emplace_back(lastCommand_, readOneReply(Waiter::Clock::now() + allowance, cancellable));
-            aheadSent_.pop_front();
-        } while (!aheadSent_.empty());
-        lastCommand_ = shown;
+    // Each reply gets the whole allowance from the one before it: a server
+    // slow on every command answers a pipelined write in as long as it would
+    // answer the commands one at a time.
+    const auto allowance = deadline - Waiter::Clock::now();
+    Reply reply;
+    for (;;) {
+        const Answer answer = readOneReply(deadline, cancellable, reply);
+        if (answer == Answer::Awaited)
+            return reply;
+        if (answer == Answer::SetAside && reply.kind() != 1)
+            aheadReplies_.emplace_back(answered_, reply);
         deadline = Waiter::Clock::now() + allowance;
     }
-    return readOneReply(deadline, cancellable);
 }
 
-// A server that skipped a reply has its next one taken for the skipped one:
-// which reply of a pipelined write is missing cannot be told.
+bool ControlConnection::awaiting() const
+{
+    const auto isAwaited = [](const Owed& owed) { return owed.answer == Answer::Awaited; };
+    return std::any_of(owed_.begin(), owed_.end(), isAwaited) || std::any_of(held_.begin(), held_.end(), isAwaited);
+}
+
+// What is waited for, and what else the server still owes, for error descriptions.
 std::string ControlConnection::awaited() const
 {
-    return batch_.empty() ? "the reply to " + lastCommand_ : "the replies to " + batch_;
+    const auto expected =
+        std::find_if(owed_.begin(), owed_.end(), [](const Owed& owed) { return owed.answer != Answer::Swept; });
+    if (expected == owed_.end())
+        return sentAny_ ? "a reply" : "the greeting";
+    // A server that skipped a reply has its next one taken for the skipped
+    // one: which reply of a pipelined write is missing cannot be told.
+    std::string text =
+        expected->write.empty() ? "the reply to " + expected->shown : "the replies to " + expected->write;
+    if (owed_.size() + held_.size() > 1) {
+        std::string all;
+        for (const auto* queue : {&owed_, &held_}) {
+            for (const Owed& owed : *queue)
+                all += (all.empty() ? "" : ", ") + owed.shown;
+        }
+        text += " (owed: " + all + ")";
+    }
+    return text;
 }
 
 void ControlConnection::expectAheadPositive()
@@ -151,7 +199,64 @@ void ControlConnection::expectAheadPositive()
         throw FtpFailure(FtpError::BadReply, "unexpected reply to " + command, reply->text);
 }
 
-Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
+ControlConnection::Answer ControlConnection::readOneReply(Deadline deadline, bool cancellable, Reply& reply)
+{
+    // A swept NOOP may never be answered: the reply comes for the command behind it.
+    const auto expected =
+        std::find_if(owed_.begin(), owed_.end(), [](const Owed& owed) { return owed.answer != Answer::Swept; });
+    const bool together = expected != owed_.end() && !expected->write.empty() && !expected->heard;
+    const Deadline shortDeadline = together ? std::min(deadline, Waiter::Clock::now() + TogetherReplyWait) : deadline;
+    reply = receive(deadline, shortDeadline, cancellable);
+    if (sweep(reply))
+        return Answer::Swept;
+    if (owed_.empty()) {
+        answered_ = sentAny_ ? "no command" : "the greeting";
+        return Answer::Awaited;
+    }
+    Owed& front = owed_.front();
+    answered_ = front.shown;
+    if (reply.code == 200 && front.line == "ABOR") {
+        // ABOR is never answered 200: that is the NOOP swept behind it, from a
+        // server that gave the data command and ABOR one reply between them.
+        for (bool swept = false; !owed_.empty() && !swept; owed_.pop_front())
+            swept = owed_.front().answer == Answer::Swept;
+        return Answer::Awaited;
+    }
+    const Answer answer = front.answer;
+    if (reply.kind() == 1) {
+        front.heard = true;
+        return answer;
+    }
+    owed_.pop_front();
+    if (owed_.empty() && !held_.empty())
+        write(1, deadline, cancellable);
+    return answer;
+}
+
+// A NOOP swept behind ABOR at the head of the queue: true when the reply is
+// its 200, or the one stray reply about the abort allowed before it. A reply
+// of any other kind shows that the server dropped the NOOP: it owes nothing for it.
+bool ControlConnection::sweep(const Reply& reply)
+{
+    while (!owed_.empty() && owed_.front().answer == Answer::Swept) {
+        answered_ = owed_.front().shown;
+        if (reply.code == 200) {
+            owed_.pop_front();
+            return true;
+        }
+        if (answersAnAbort(reply)) {
+            // More than one is a server that keeps answering, or a reply of ours gone astray: out of step.
+            if (std::exchange(owed_.front().heard, true))
+                lose("the server keeps answering the abort", reply.text);
+            return true;
+        }
+        trace::note("control", "no reply to " + answered_ + ": the server dropped it");
+        owed_.pop_front();
+    }
+    return false;
+}
+
+Reply ControlConnection::receive(Deadline deadline, Deadline shortDeadline, bool cancellable)
 {
     if (!link_)
         throw FtpFailure(FtpError::NotConnected, "not connected");
@@ -168,12 +273,17 @@ Reply ControlConnection::readOneReply(Deadline deadline, bool cancellable)
         } else if (n == 0) {
             lose("the server closed the connection (waiting for " + awaited() + ")");
         } else if (errno == EAGAIN || errno == EINTR) {
-            const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), deadline, cancellable);
+            const auto wait = waiter_.waitFor(link_.fd(), link_.waitEvents(), shortDeadline, cancellable);
             if (wait == Waiter::Wait::Stopped) {
                 throw FtpFailure(FtpError::Cancelled, "stopped waiting for " + awaited());
             }
             if (wait == Waiter::Wait::TimedOut) {
-                const std::string what = "timed out waiting for " + awaited();
+                std::string what = "timed out waiting for " + awaited();
+                if (shortDeadline < deadline) {
+                    lostTogether_ = true;
+                    what += ", sent in one write behind another command: the server seems to read one command "
+                            "at a time";
+                }
                 close();
                 throw FtpFailure(FtpError::TimedOut, what);
             }
@@ -222,7 +332,7 @@ void ControlConnection::lose(const std::string& why, const std::string& reply)
 
 Reply ControlConnection::command(const std::string& line, Deadline deadline)
 {
-    send(line, line, deadline);
+    send(line, deadline);
     return readReply(deadline);
 }
 
@@ -237,8 +347,8 @@ Reply ControlConnection::finalReply(Deadline deadline)
 void ControlConnection::refused(const Reply& reply) const
 {
     if (reply.kind() == 4 || reply.kind() == 5)
-        throw FtpFailure(FtpError::CommandRefused, "the server refused " + lastCommand_, reply.text);
-    throw FtpFailure(FtpError::BadReply, "unexpected reply to " + lastCommand_, reply.text);
+        throw FtpFailure(FtpError::CommandRefused, "the server refused " + answered_, reply.text);
+    throw FtpFailure(FtpError::BadReply, "unexpected reply to " + answered_, reply.text);
 }
 
 }  // namespace quindo::engine

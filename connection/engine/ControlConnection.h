@@ -18,14 +18,32 @@ namespace quindo::engine {
 // The control connection: commands out, replies in. Every reply of the
 // session is read here, so a 421 or a closed connection is handled once,
 // wherever it arrives: the connection is closed and FtpFailure(lostCode) thrown.
+//
+// One queue holds what the server still owes: each command sent and not yet
+// finally answered, in order. Every reply read is matched to the command at
+// its head (a 1xx leaves it there), so an error always names the command the
+// reply answers, and a time-out tells what else the server still owes.
+//
 // Every wait ends at an absolute deadline that the caller sets once for the
 // reply it awaits, so a server that keeps talking without answering (1xx
-// after 1xx) cannot stretch it; the replies to commands sent ahead get as long
-// each (readReply()). A stop from the Waiter throws FtpFailure(Cancelled)
-// and leaves the connection open.
+// after 1xx) cannot stretch it; the replies set aside or swept before it get
+// as long each (readReply()). A stop from the Waiter throws
+// FtpFailure(Cancelled) and leaves the connection open.
 class ControlConnection {
 public:
     using Deadline = Waiter::Clock::time_point;
+
+    // What a command's reply is for.
+    enum class Answer {
+        Awaited,   // returned by readReply() to the caller
+        SetAside,  // read on the way to the next awaited reply, kept for takeAheadReply()
+        Swept,     // a NOOP behind ABOR: its 200 is read and dropped whenever it comes, and a
+                   // server that drops the NOOP itself (Pure-FTPd) is not waited for
+    };
+    struct Command {
+        std::string line;
+        Answer answer = Answer::Awaited;
+    };
 
     explicit ControlConnection(Waiter& waiter) : waiter_(waiter) { }
 
@@ -46,26 +64,32 @@ public:
     // while logging in, NotConnected afterwards.
     void setLostCode(std::int16_t code) { lostCode_ = code; }
 
-    // Sends one command line; shown is the text used in error descriptions
-    // (so that a password never appears in one).
-    void send(const std::string& line, const std::string& shown, Deadline deadline, bool cancellable = true);
+    // One command at a time: every command waits for the reply to the one
+    // before it. For a server, or a router's FTP helper on the path, that
+    // reads one command, answers it and drops whatever else came in that read.
+    void setOneAtATime(bool on) { oneAtATime_ = on; }
+    bool oneAtATime() const { return oneAtATime_; }
+    // The last connection closed because a command sent in one write behind
+    // another got no reply within the short wait such replies have. Cleared by open().
+    bool lostReplySentTogether() const { return lostTogether_; }
 
-    // Sends two command lines in one write, so that a pipelined pair costs
-    // the server one read and the loopback one segment; each gets its own
-    // readReply(). shown as for send().
-    void sendPair(const std::string& first, const std::string& second, const std::string& shown, Deadline deadline);
+    // Sends commands in one write (with those queued by sendAhead() first),
+    // so that they cost the server one read and the loopback one segment.
+    // One at a time, only the first goes out now if nothing is held back, and
+    // each of the others once the reply before it came; ABOR and QUIT are
+    // never held, and the commands held back then are dropped unsent.
+    // Errors show a line as it is, PASS as "PASS".
+    void send(std::vector<Command> commands, Deadline deadline, bool cancellable = true);
+    void send(const std::string& line, Deadline deadline, bool cancellable = true)
+    {
+        send(std::vector<Command>{{line}}, deadline, cancellable);
+    }
 
-    // Sends command lines now whose replies come only after the reply now
-    // awaited (the next download's, behind a transfer's final reply); error
-    // descriptions go on naming the command awaited.
-    void sendBehind(const std::vector<std::string>& lines, Deadline deadline);
-
-    // Queues a command that goes out in the same write as the next one, so
+    // Queues a command that goes out in the same write as the next ones, so
     // that it costs no round trip of its own. Several may queue up; their
     // replies, which come first and in order, are set aside by the next
     // readReply() for takeAheadReply(). Only commands that get exactly one
-    // reply and change nothing the following ones depend on go ahead; the
-    // line appears in error descriptions as it is (never a password).
+    // reply and change nothing the following ones depend on go ahead.
     void sendAhead(const std::string& line);
     // The replies to the commands last sent ahead, in order, once read; nothing when none is left.
     std::optional<Reply> takeAheadReply();
@@ -73,36 +97,53 @@ public:
     // throws FtpFailure(CommandRefused) naming its command, anything else FtpFailure(BadReply).
     void expectAheadPositive();
 
-    // The next reply, preliminary ones included. A time-out closes the
-    // connection: a late reply would be taken for the answer to the next
-    // command. Replies to commands sent ahead come first, each with as long
-    // as deadline leaves now, and the awaited one as long again after them.
+    // The next reply to a command awaited, preliminary ones included. A
+    // time-out closes the connection: a late reply would be taken for the
+    // answer to the next command. Replies set aside or swept come first, each
+    // with as long as deadline leaves now, and the awaited one as long again after them.
     Reply readReply(Deadline deadline, bool cancellable = true);
     // Sends one command and reads its reply, both within deadline.
     Reply command(const std::string& line, Deadline deadline);
     // The next reply that is not preliminary, within one deadline however many 1xx come first.
     Reply finalReply(Deadline deadline);
-    // Throws for a reply the last command did not expect: CommandRefused for 4xx and 5xx, BadReply otherwise.
+    // True while a command whose reply readReply() returns is still owed.
+    bool awaiting() const;
+    // Throws for a reply its command did not expect (the last reply read):
+    // CommandRefused for 4xx and 5xx, BadReply otherwise.
     [[noreturn]] void refused(const Reply& reply) const;
 
 private:
-    void sendWire(const std::string& wire, const std::string& shown, Deadline deadline, bool cancellable);
-    Reply readOneReply(Deadline deadline, bool cancellable);
+    // A command sent (or held back, one at a time) and not yet finally answered.
+    struct Owed {
+        std::string line{};
+        std::string shown{};  // as errors show it
+        Answer answer = Answer::Awaited;
+        std::string write{};  // every command of its write, when it went out behind another there
+        bool heard = false;   // a preliminary reply came
+    };
+
+    void write(std::size_t count, Deadline deadline, bool cancellable);
+    // Reads the next reply and matches it to the command it answers; that command's Answer.
+    Answer readOneReply(Deadline deadline, bool cancellable, Reply& reply);
+    bool sweep(const Reply& reply);
+    Reply receive(Deadline deadline, Deadline shortDeadline, bool cancellable);
     std::string awaited() const;
-    void dropAhead();
+    void forget();
     [[noreturn]] void lose(const std::string& why, const std::string& reply = {});
 
     Waiter& waiter_;
     Transport link_;
     ReplyReader reader_;
     std::int16_t lostCode_ = 0;
-    // The command that the next reply answers, for error descriptions.
-    std::string lastCommand_;
-    std::string ahead_;
-    std::deque<std::string> aheadQueued_;
-    std::deque<std::string> aheadSent_;
+    bool oneAtATime_ = false;
+    bool lostTogether_ = false;
+    bool sentAny_ = false;     // on this connection: until then the reply awaited is the greeting
+    std::deque<Owed> owed_;    // sent, oldest first
+    std::deque<Owed> held_;    // one at a time: not sent yet
+    std::vector<Owed> ahead_;  // queued by sendAhead()
     std::deque<std::pair<std::string, Reply>> aheadReplies_;  // with the command each answers
-    std::string batch_;  // the commands of the last write when some went ahead, for error descriptions
+    // The command the last reply read answers, for refused().
+    std::string answered_;
 };
 
 }  // namespace quindo::engine

@@ -200,7 +200,7 @@ std::optional<Reply> DataConnection::startPassive(Transport& data, const std::st
         if (lastStep)
             lastStep();
         const auto deadline = replyDeadline();
-        control_.send(line, line, deadline);
+        control_.send(line, deadline);
         return commandReply(data, line, deadline);
     }
     // The session's first passive connection is made before anything else
@@ -210,7 +210,7 @@ std::optional<Reply> DataConnection::startPassive(Transport& data, const std::st
     if (lastStep)
         lastStep();
     const auto deadline = replyDeadline();
-    control_.send(line, line, deadline);
+    control_.send(line, deadline);
     return dataReply(data, deadline);
 }
 
@@ -263,7 +263,7 @@ Reply DataConnection::startActive(Transport& data, const std::string& line, cons
     if (lastStep)
         lastStep();
     const auto deadline = replyDeadline();
-    control_.send(line, line, deadline);
+    control_.send(line, deadline);
     const Reply reply = control_.readReply(deadline);
     if (reply.kind() != 1) {
         traceEvent("closed: the command was refused");
@@ -321,7 +321,7 @@ void DataConnection::announceActive(const SocketAddress& address)
 std::optional<Reply> DataConnection::pipelined(Transport& data, const std::string& line)
 {
     const auto deadline = replyDeadline();
-    control_.sendPair("EPSV", line, line, deadline);
+    control_.send({{"EPSV"}, {line}}, deadline);
     return pipelinedReplies(data, line, deadline);
 }
 
@@ -486,12 +486,16 @@ void DataConnection::finish(Transport& data, const PumpOutcome& outcome)
 }
 
 // Drops the data connection at once (a reset, so that the server sees a
-// broken transfer rather than a complete upload), sends ABOR, and reads every
-// reply up to the one for a NOOP sent behind it: servers answer an abort with
-// 426 and 226, 225 or 226 alone, in either order, and the session must be in
-// step again before the next command. The whole exchange has one deadline,
-// cut short once the user cancels (before the abort or during it); past it
-// the session is closed, and the next operation logs in again.
+// broken transfer rather than a complete upload), sends ABOR, and reads what
+// the server owes up to ABOR's own reply: the data command's final reply when
+// it is still owed (426, or 226 when the transfer had ended), then ABOR's
+// (225 or 226). RFC 959 gives each its own reply, so once ABOR is answered
+// the session is in step. A NOOP goes out behind ABOR to sweep up what a
+// server says beyond that; its 200 is read whenever it comes, and a server
+// that drops it (Pure-FTPd reads ABOR and discards the rest of that read) is
+// not waited for. The whole exchange has one deadline, cut short once the
+// user cancels (before the abort or during it); past it the session is
+// closed, and the next operation logs in again.
 std::optional<FtpFailure> DataConnection::abort(Transport& data, std::optional<std::chrono::milliseconds> allowance,
                                                 Reply* firstReply)
 {
@@ -504,17 +508,14 @@ std::optional<FtpFailure> DataConnection::abort(Transport& data, std::optional<s
     auto deadline = Waiter::Clock::now() + allowance.value_or(settings_.abortTimeout);
     bool hurried = false;
     try {
-        control_.send("ABOR", "ABOR", deadline, false);
-        control_.send("NOOP", "NOOP", deadline, false);
-        for (;;) {
+        control_.send({{"ABOR"}, {"NOOP", ControlConnection::Answer::Swept}}, deadline, false);
+        while (control_.awaiting()) {
             try {
                 const Reply reply = control_.readReply(deadline, !hurried);
                 if (firstReply) {
                     *firstReply = reply;
                     firstReply = nullptr;
                 }
-                if (reply.code == 200)
-                    break;
             } catch (const FtpFailure& stop) {
                 if (stop.code() != FtpError::Cancelled || hurried || waiter_.closing())
                     throw;

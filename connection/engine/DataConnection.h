@@ -40,7 +40,7 @@ public:
     Reply start(Transport& data, const std::string& verb, const std::string& argument,
                 const std::function<void()>& lastStep = {});
     // As start(), for a data command that already went out right behind EPSV
-    // (sendBehind): its replies are next on the control connection.
+    // (behind the last transfer's final reply): its replies are next on the control connection.
     Reply startSent(Transport& data, const std::string& verb, const std::string& argument);
     // A data command line sent behind EPSV (and MDTM when timed) that is not
     // wanted after all: started, then aborted, every reply read. A server that
@@ -49,7 +49,7 @@ public:
     // After the bytes: the final reply of the transfer, or the abort.
     void finish(Transport& data, const PumpOutcome& outcome);
     // Drops the data connection and aborts the data command on the server
-    // within allowance (abortTimeout by default). What closed the session
+    // within allowance (abortTimeout by default); done once ABOR is answered. What closed the session
     // instead, if anything: NotConnected when the server ended it, TimedOut
     // when it did not answer in time.
     // firstReply, when given, gets the first reply read after the drop: the data command's own,

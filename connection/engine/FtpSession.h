@@ -92,7 +92,14 @@ private:
     // session: the server's traits, TLS, listings, the remote directory.
     void dropSession();
 
-    void login(const std::string& host, double port, const std::string& user, const std::string& password);
+    // Login (FtpSessionLogin.cpp). Checks the arguments, then connects and
+    // logs in; a server found to drop commands sent together is logged in to
+    // again one command at a time, and remembered as such.
+    void openSession(const std::string& host, double port, const std::string& user, const std::string& password);
+    void connectAndLogIn(const std::string& host, std::uint16_t port, const std::string& user,
+                         const std::string& password);
+    // From now on every command waits for the reply to the one before; the known-servers file remembers it.
+    void sendOneAtATime(const std::string& host, std::uint16_t port);
     // AUTH TLS and the handshake before USER, or the decision to go on in the
     // clear. False when the connection died in a failed handshake and the user
     // chose to log in again without TLS, on a new connection.
@@ -102,7 +109,7 @@ private:
     // The handshake, the certificate check, and the server remembered as one reached with TLS.
     void handshake(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     // The reply that decides the login; fills features with FEAT's reply when FEAT went out with it.
-    Reply logIn(const std::string& user, const std::string& password, std::optional<Reply>& features);
+    Reply sendCredentials(const std::string& user, const std::string& password, std::optional<Reply>& features);
     void checkCertificate(const std::string& host, std::uint16_t port, const std::optional<KnownServers::Entry>& known);
     // Runs a question on the calling thread and waits for the answer (false
     // when the session is being closed meanwhile).

@@ -65,12 +65,16 @@ std::optional<std::uint16_t> parsePort(const std::string& text)
     return static_cast<std::uint16_t>(port);
 }
 
-// One line's fields: host, port, "tls", certificate (maybe empty).
+constexpr const char* OneAtATimeMark = "one-at-a-time";
+
+// One line's fields: host, port, "tls" or "clear", certificate (maybe empty), and maybe the one-at-a-time mark.
 struct Fields {
     std::string host;
     std::optional<std::uint16_t> port;
     bool valid = false;
+    bool usedTls = false;
     std::string certificate;
+    bool oneAtATime = false;
 };
 
 Fields readFields(const std::string& text)
@@ -87,10 +91,16 @@ Fields readFields(const std::string& text)
     result.host = fields[0];
     if (fields.size() > 1)
         result.port = parsePort(fields[1]);
-    result.valid = fields.size() == 4 && isStorableHost(result.host) && result.port && fields[2] == "tls"
-        && (fields[3].empty() || isFingerprint(fields[3]));
-    if (result.valid)
+    const bool marked = fields.size() == 5 && fields[4] == OneAtATimeMark;
+    const bool tls = fields.size() >= 4 && fields[2] == "tls" && (fields[3].empty() || isFingerprint(fields[3]));
+    // A server never reached with TLS has a line only for the mark.
+    const bool clear = marked && fields[2] == "clear" && fields[3].empty();
+    result.valid = (fields.size() == 4 || marked) && isStorableHost(result.host) && result.port && (tls || clear);
+    if (result.valid) {
+        result.usedTls = tls;
         result.certificate = fields[3];
+        result.oneAtATime = marked;
+    }
     return result;
 }
 
@@ -158,7 +168,7 @@ KnownServers::Scan KnownServers::scan(int fd, const std::string& host, std::uint
         const bool thisServer = fields.host == host && fields.port == port;
         if (fields.valid) {
             if (thisServer && !result.entry) {
-                result.entry = Entry{true, fields.certificate};
+                result.entry = Entry{fields.usedTls, fields.certificate, fields.oneAtATime};
                 result.line.emplace(line.begin, line.end);
             }
             return;
@@ -232,12 +242,18 @@ std::optional<KnownServers::Entry> KnownServers::find(const std::string& host, s
     return entry;
 }
 
-bool KnownServers::rememberTls(const std::string& host, std::uint16_t port)
+std::optional<KnownServers::Entry> KnownServers::current(const std::string& host, std::uint16_t port)
 {
     // Only the caller's own find() tells the user why a file is not trusted.
     const std::string told = told_;
-    auto entry = find(host, port).value_or(Entry{});
+    auto entry = find(host, port);
     told_ = told;
+    return entry;
+}
+
+bool KnownServers::rememberTls(const std::string& host, std::uint16_t port)
+{
+    auto entry = current(host, port).value_or(Entry{});
     if (entry.usedTls)
         return true;
     entry.usedTls = true;
@@ -250,7 +266,17 @@ bool KnownServers::rememberCertificate(const std::string& host, std::uint16_t po
         problem_ = "not a SHA-256 fingerprint: " + sha256;
         return false;
     }
-    return store(host, port, Entry{true, sha256});
+    const bool oneAtATime = current(host, port).value_or(Entry{}).oneAtATime;
+    return store(host, port, Entry{true, sha256, oneAtATime});
+}
+
+bool KnownServers::rememberOneAtATime(const std::string& host, std::uint16_t port)
+{
+    auto entry = current(host, port).value_or(Entry{});
+    if (entry.oneAtATime)
+        return true;
+    entry.oneAtATime = true;
+    return store(host, port, entry);
 }
 
 // The new file is the old one byte for byte (damaged lines, comments and
@@ -294,7 +320,8 @@ bool KnownServers::store(const std::string& host, std::uint16_t port, const Entr
         break;
     }
     const std::string damage = problem_;
-    const std::string line = host + "\t" + std::to_string(port) + "\ttls\t" + entry.certificate + "\n";
+    const std::string line = host + "\t" + std::to_string(port) + (entry.usedTls ? "\ttls\t" : "\tclear\t")
+        + entry.certificate + (entry.oneAtATime ? std::string("\t") + OneAtATimeMark : "") + "\n";
 
     std::string temporary = path_ + ".XXXXXX";
     const UniqueFd out(::mkostemp(temporary.data(), O_CLOEXEC));

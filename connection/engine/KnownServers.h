@@ -9,7 +9,11 @@
 namespace quindo::engine {
 
 // The servers reached with TLS and the certificates the user accepted, one
-// line per server in a small file beside the settings file: created
+// line per server in a small file beside the settings file, and the servers
+// that take one command at a time. A line reads "host<TAB>port<TAB>tls<TAB>
+// fingerprint", the fingerprint maybe empty; "clear" in place of "tls" (with
+// no fingerprint) for a server never reached with TLS; and a fifth field
+// "one-at-a-time" for a server that drops commands sent with others. Created
 // owner-only (0600) and rewritten through a temporary file renamed over it, so
 // that it is never half written. Read whatever its line ends and however
 // large, in bounded memory. A line that cannot be read is never trusted and
@@ -29,6 +33,7 @@ public:
     struct Entry {
         bool usedTls = false;
         std::string certificate;  // SHA-256 fingerprint the user accepted; empty when none
+        bool oneAtATime = false;  // the server drops commands sent in one write with another
     };
 
     // Reads the file afresh, so that two running copies of the program see each other's answers.
@@ -43,6 +48,7 @@ public:
     // empty if the last find() told that already.
     bool rememberTls(const std::string& host, std::uint16_t port);
     bool rememberCertificate(const std::string& host, std::uint16_t port, const std::string& sha256);
+    bool rememberOneAtATime(const std::string& host, std::uint16_t port);
 
     // Why the file was (partly) not trusted or not written; cleared by each call.
     const std::string& problem() const { return problem_; }
@@ -63,6 +69,8 @@ private:
     Scan scan(int fd, const std::string& host, std::uint16_t port);
     // Empty when the user alone controls the file (fd, or none when it is missing) and its folder.
     std::string distrust(int fd) const;
+    // find() for a rewrite: what the caller's own find() told stays told.
+    std::optional<Entry> current(const std::string& host, std::uint16_t port);
     bool store(const std::string& host, std::uint16_t port, const Entry& entry);
 
     std::string path_;

@@ -8,10 +8,14 @@ namespace quindo::engine {
 
 // ControlConnection turns a 421 or a closed connection into NotConnected and
 // closes its side; a time-out is not a lost session (the server may still be
-// busy, and a second try would wait as long again).
+// busy, and a second try would wait as long again), unless the reply lost
+// answers a command sent in one write with another: one at a time, it comes.
 bool SessionRecovery::sessionLost(const FtpFailure& failure, const ControlConnection& control)
 {
-    return failure.code() == FtpError::NotConnected && !control.isOpen();
+    if (control.isOpen())
+        return false;
+    return failure.code() == FtpError::NotConnected
+        || (failure.code() == FtpError::TimedOut && control.lostReplySentTogether() && !control.oneAtATime());
 }
 
 bool SessionRecovery::takeRetry(const Waiter& waiter)

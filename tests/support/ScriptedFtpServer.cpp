@@ -370,6 +370,11 @@ std::string ScriptedFtpServer::storedFile(const std::string& name) const
     return it == stored_.end() ? std::string() : it->second;
 }
 
+void ScriptedFtpServer::discardPipelined()
+{
+    discardPipelined_ = true;
+}
+
 void ScriptedFtpServer::dropSession()
 {
     dropNow_ = true;
@@ -483,6 +488,8 @@ void ScriptedFtpServer::serve(int control)
             } else if (!handle(session, line)) {
                 return;
             }
+            if (discardPipelined_)
+                pending.clear();
         }
     }
 }

@@ -108,6 +108,11 @@ struct FaultRule {
 // starts at that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT
 // 221 and close; anything else 502. One client at a time; later connections are served after the first ends.
 //
+// With discardPipelined(), the server takes the first command of each read of
+// the control connection and drops whatever else that read brought, as some
+// servers and routers with an FTP helper on the path do: commands sent in one
+// write after the first are never seen (nor recorded) and never answered.
+//
 // With enableTls(), AUTH TLS gets 234 and a real handshake follows (after a
 // scripted reply too, when it starts with 234: whatever else that text holds
 // goes out in the clear right before); PBSZ and PROT get 200, and after
@@ -135,6 +140,8 @@ public:
     // one of a kind (the reply, the data connection, the control connection) that
     // names it and has uses left applies.
     void add(FaultRule rule);
+    // From now on, only the first command of each read is taken (see above).
+    void discardPipelined();
     // Bytes received while deaf.
     std::size_t ignoredBytes() const;
 
@@ -199,6 +206,7 @@ private:
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> stored_;
     std::atomic<bool> dropNow_{false};
+    std::atomic<bool> discardPipelined_{false};
     std::vector<std::string> commands_;
     std::vector<std::size_t> commandReads_;  // the read that brought each command
     std::size_t reads_ = 0;                  // reads of every session so far; the server's thread only

@@ -55,7 +55,7 @@ TEST_F(AheadCommands, GoOutInOneWriteAndTheirRepliesComeBackInOrder)
 {
     control.sendAhead("PBSZ 0");
     control.sendAhead("PROT P");
-    control.send("PWD", "PWD", soon());
+    control.send("PWD", soon());
     EXPECT_EQ(serverReads(), "PBSZ 0\r\nPROT P\r\nPWD\r\n");
     serverSays("200 PBSZ=0\r\n200 Protection set\r\n257 \"/\"\r\n");
     EXPECT_EQ(control.readReply(soon()).code, 257);
@@ -77,7 +77,7 @@ TEST_P(AheadRefusals, NameTheCommandTheyAnswer)
     const auto& row = GetParam();
     control.sendAhead("PBSZ 0");
     control.sendAhead("PROT P");
-    control.send("PWD", "PWD", soon());
+    control.send("PWD", soon());
     serverSays(row.replies);
     EXPECT_EQ(control.readReply(soon()).code, 257);
     control.expectAheadPositive();
@@ -93,7 +93,7 @@ TEST_P(AheadRefusals, NameTheCommandTheyAnswer)
         EXPECT_NE(std::string(failure.what()).find("PROT P"), std::string::npos) << failure.what();
     }
     // The session stays in step: the next command gets its own reply.
-    control.send("NOOP", "NOOP", soon());
+    control.send("NOOP", soon());
     serverSays("200 NOOP ok\r\n");
     EXPECT_EQ(control.readReply(soon()).code, 200);
 }
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AheadCommands, ATimeOutNamesTheCommandSentAhead)
 {
     control.sendAhead("FEAT");
-    control.send("AUTH TLS", "AUTH TLS", soon());
+    control.send("AUTH TLS", soon());
     try {
         control.readReply(ControlConnection::Deadline::clock::now() + 50ms);
         ADD_FAILURE() << "no failure thrown";
@@ -118,6 +118,39 @@ TEST_F(AheadCommands, ATimeOutNamesTheCommandSentAhead)
         EXPECT_EQ(failure.code(), FtpError::TimedOut);
         EXPECT_NE(std::string(failure.what()).find("FEAT"), std::string::npos) << failure.what();
     }
+}
+
+// One at a time, a command held back goes out once the reply before it came, in a write of its own.
+TEST_F(AheadCommands, OneAtATimeEachGoesOutAfterTheReplyBeforeIt)
+{
+    control.setOneAtATime(true);
+    control.sendAhead("FEAT");
+    control.send("AUTH TLS", soon());
+    EXPECT_EQ(serverReads(), "FEAT\r\n");
+    serverSays("211 End\r\n234 Go ahead\r\n");
+    EXPECT_EQ(control.readReply(soon()).code, 234);
+    EXPECT_EQ(serverReads(), "AUTH TLS\r\n");
+    EXPECT_EQ(control.takeAheadReply()->code, 211);
+}
+
+// A server that answers the first command of a write and drops the rest is
+// found out within a short wait, not the whole reply time-out.
+TEST_F(AheadCommands, AReplyLostBehindAnotherCommandIsNotWaitedForLong)
+{
+    control.sendAhead("FEAT");
+    control.send("AUTH TLS", soon());
+    serverSays("211 End\r\n");
+    const auto start = ControlConnection::Deadline::clock::now();
+    try {
+        control.readReply(start + 30s);
+        ADD_FAILURE() << "no failure thrown";
+    } catch (const engine::FtpFailure& failure) {
+        EXPECT_EQ(failure.code(), FtpError::TimedOut);
+        EXPECT_NE(std::string(failure.what()).find("AUTH TLS"), std::string::npos) << failure.what();
+    }
+    EXPECT_LT(ControlConnection::Deadline::clock::now() - start, 10s);
+    EXPECT_TRUE(control.lostReplySentTogether());
+    EXPECT_FALSE(control.isOpen());
 }
 
 }  // namespace

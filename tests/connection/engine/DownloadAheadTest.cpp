@@ -203,6 +203,32 @@ TEST_F(DownloadAhead, ACancelWithTheNextFileSentAheadClosesTheSession)
     EXPECT_EQ(countOf(server.commands(), "ABOR"), 0) << "no abort the server could not answer in time";
 }
 
+// The next file's RETR went out behind this file's final reply: its refusal
+// is told with its own command, never with the file read before it.
+TEST(DownloadAheadRefusal, NamesTheCommandItAnswers)
+{
+    ScriptedFtpServer server;
+    server.add(OffersEpsvAndMdtm);
+    server.add({.verb = "RETR", .times = 1, .text = "150 Opening BINARY mode data connection (5 bytes)."});
+    server.add({.verb = "RETR", .times = 1, .text = "550 sub: not a plain file."});
+    server.setFile("año.txt", "aaaaa");
+    server.setFile("ñandú.txt", "bbbbb");
+    TempDir local;
+    CurrentDirectory inLocal{local.path()};
+    ClientUnderTest client{server.port(), "alice", "secret", 2s};
+    ASSERT_TRUE(client.connect());
+    client.ftp.AnnounceNextGet("ñandú.txt");
+    ASSERT_TRUE(client.ftp.GetFile("año.txt", "año.txt"));
+    EXPECT_FALSE(client.ftp.GetFile("ñandú.txt", "ñandú.txt"));
+    ASSERT_EQ(client.descriptions.size(), 1u);
+    const std::string& told = client.descriptions.back();
+    EXPECT_NE(told.find("RETR ñandú.txt"), std::string::npos) << told;
+    EXPECT_EQ(told.find("año"), std::string::npos) << told;
+    EXPECT_NE(told.find("550 sub: not a plain file."), std::string::npos) << told;
+    const Strings sent = server.commands();
+    EXPECT_EQ(countOf(sent, "RETR ñandú.txt"), 1) << "the one sent ahead was taken";
+}
+
 TEST_F(DownloadAhead, NothingGoesAheadWhenThisFileNeedsTheServerAgain)
 {
     struct Case {

@@ -54,6 +54,31 @@ TEST_F(KnownServersFile, RemembersTlsAndCertificatesPerHostAndPort)
     EXPECT_TRUE(again.problem().empty());
 }
 
+// A server that drops commands sent together is remembered whether or not it
+// was reached with TLS; what is remembered later about it keeps the mark.
+TEST_F(KnownServersFile, RemembersAServerThatTakesOneCommandAtATime)
+{
+    const std::string others = "# c\r\nother\t21\ttls\t" + FingerprintA + "\r\n";
+    dir.write("FtpQuindo.known", others);
+    ASSERT_TRUE(known.rememberOneAtATime("plain.example", 21)) << known.problem();
+    auto entry = engine::KnownServers(path).find("plain.example", 21);
+    ASSERT_TRUE(entry);
+    EXPECT_FALSE(entry->usedTls) << "a mark alone says nothing of TLS";
+    EXPECT_TRUE(entry->oneAtATime);
+    EXPECT_EQ(dir.read("FtpQuindo.known"), others + "plain.example\t21\tclear\t\tone-at-a-time\n");
+
+    ASSERT_TRUE(known.rememberTls("plain.example", 21)) << known.problem();
+    ASSERT_TRUE(known.rememberCertificate("plain.example", 21, FingerprintB)) << known.problem();
+    entry = engine::KnownServers(path).find("plain.example", 21);
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->usedTls);
+    EXPECT_EQ(entry->certificate, FingerprintB);
+    EXPECT_TRUE(entry->oneAtATime);
+    EXPECT_EQ(dir.read("FtpQuindo.known"), others + "plain.example\t21\ttls\t" + FingerprintB + "\tone-at-a-time\n");
+    EXPECT_FALSE(known.find("other", 21)->oneAtATime);
+    EXPECT_TRUE(known.problem().empty()) << known.problem();
+}
+
 TEST_F(KnownServersFile, BeginsWithASpanishCommentAndReadsFilesWithTheEarlierEnglishOne)
 {
     dir.write("FtpQuindo.known",
@@ -322,7 +347,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DoubtCase{"overlong_line", std::string(3 << 20, '\t'), false, true, true},
                       DoubtCase{"junk_beside_this_server", "good\t21\ttls\t\njunk\n", true, false, true},
                       DoubtCase{"a_directory", "<dir>", false, true, true},
-                      DoubtCase{"a_fifo", "<fifo>", false, true, true}),
+                      DoubtCase{"a_fifo", "<fifo>", false, true, true},
+                      DoubtCase{"marked_line_of_this_server", "good\t21\tclear\t\tone-at-a-time\n", true, false, false},
+                      DoubtCase{"unknown_mark", "good\t21\ttls\t\tsomething\n", false, true, true},
+                      DoubtCase{"clear_line_without_mark", "good\t21\tclear\t\n", false, true, true}),
     [](const auto& info) { return info.param.name; });
 
 // A rewrite changes only this server's line: every other byte stays, line
@@ -361,6 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NewLine + "good\t21\ttls\t" + FingerprintA + "\nx\n"},
         RewriteCase{"damaged_line_of_this_server_kept", "good\t21\ttls\tAB:CD\r\n",
                     "good\t21\ttls\tAB:CD\r\n" + NewLine},
+        RewriteCase{"mark_kept", "a\t1\tclear\t\tone-at-a-time\r\ngood\t21\tclear\t\tone-at-a-time\r\n",
+                    "a\t1\tclear\t\tone-at-a-time\r\ngood\t21\ttls\t" + FingerprintB + "\tone-at-a-time\n"},
         RewriteCase{"over_a_mebibyte", entries("\r\n", 20000),
                     [] {
                         std::string text = entries("\r\n", 20000);

@@ -181,6 +181,29 @@ INSTANTIATE_TEST_SUITE_P(Waits, CancelAtTheFinalReply,
                                            FinalReplyCase{"server_keeps_sending_1xx", false}),
                          [](const auto& info) { return info.param.name; });
 
+// Pure-FTPd reads ABOR and drops the NOOP sent with it. ABOR's own replies
+// settle the abort (426 for the transfer, then 226 for ABOR): the session is
+// in step, and no new login follows.
+TEST_F(StoppedTransfer, CancelWithTheNoopDroppedKeepsTheSessionInStep)
+{
+    server.setFile("f", std::string(100000, 'x'));
+    server.add({.verb = "RETR", .action = FaultRule::StallData, .bytes = 1000});
+    server.add({.verb = "NOOP", .text = ""});
+    ASSERT_TRUE(client.connect());
+    client.onHook = [&] {
+        if (!client.percents.empty() && client.percents.back() >= 1)
+            client.ftp.CancelStepOne();
+    };
+    EXPECT_FALSE(client.ftp.GetFile("f", "f"));
+    EXPECT_EQ(client.lastError(), FtpError::Cancelled);
+    client.onHook = nullptr;
+    EXPECT_TRUE(client.ftp.MakeDirectory("after")) << client.descriptions.back();
+    EXPECT_EQ(afterLogin(server), (Strings{"TYPE I", "SIZE f", "EPSV", "RETR f", "ABOR", "NOOP", "MKD after"}));
+    EXPECT_TRUE(client.reconnections.empty());
+    const Strings sent = server.commands();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "USER alice"), 1) << "no new login";
+}
+
 struct CancelPhaseCase {
     const char* name;
     std::function<void(ScriptedFtpServer&)> script;
