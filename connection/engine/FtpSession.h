@@ -22,6 +22,7 @@
 #include "connection/engine/Socket.h"
 #include "connection/engine/TlsChannel.h"
 #include "connection/engine/Transport.h"
+#include "connection/engine/Upload.h"
 #include "connection/engine/Waiter.h"
 #include "connection/engine/WorkingDirectory.h"
 
@@ -158,6 +159,7 @@ private:
         bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
         std::string directory;               // where the session stood when the operation began
         std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
+        PartialUpload partialUpload;         // the temporary file an upload goes on with after a new login
     };
     void rememberLogin(const std::string& host, double port, const std::string& user, const std::string& password);
     bool sessionLost(const FtpFailure& failure) const;
