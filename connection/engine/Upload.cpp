@@ -115,7 +115,7 @@ std::int64_t Upload::resumePoint(std::int64_t size)
         return 0;
     }
     const std::int64_t have = sizeOnServer(temporary_);
-    if (have < 0 || have > size) {
+    if (have <= 0 || have > size) {
         trace::note("upload", temporary_ + " starts over: the server does not tell how much of it arrived");
         return 0;
     }
@@ -144,35 +144,45 @@ void Upload::takeLeftoverReplies()
 }
 
 // RFC 3659 section 5: REST before STOR continues the file at that byte. A
-// server that refuses it for STOR gets APPE, which appends to the file as it is.
+// server that refuses it (ProFTPD without AllowStoreRestart answers STOR with
+// 451) gets APPE, which appends to the file as it is; one that refuses that
+// too gets the file over again.
 void Upload::sendTemporary(Transport& data, int file, std::int64_t size, std::int64_t offset,
                            ProgressReporter& progress)
 {
     sweepLeftovers();
-    std::string verb = "STOR";
-    bool restRefused = false;
-    std::function<void()> restart;
-    if (offset > 0 && context_.traits.restForStorRefused) {
-        verb = "APPE";
-    } else if (offset > 0) {
-        restart = [&] {
-            const Reply reply = command("REST " + std::to_string(offset));
-            if (reply.code != 350) {
-                restRefused = true;
-                context_.control.refused(reply);
+    for (;;) {
+        const bool append = offset > 0 && context_.traits.restForStorRefused;
+        bool restRefused = false;
+        std::function<void()> restart;
+        if (offset > 0 && !append) {
+            restart = [&] {
+                const Reply reply = command("REST " + std::to_string(offset));
+                if (reply.code != 350) {
+                    restRefused = true;
+                    context_.control.refused(reply);
+                }
+            };
+        }
+        try {
+            context_.data.start(data, append ? "APPE" : "STOR", temporary_, restart);
+            break;
+        } catch (const FtpFailure& failure) {
+            takeLeftoverReplies();
+            const bool refused = restRefused
+                || (failure.code() == FtpError::CommandRefused
+                    && std::string(failure.what()).find(temporary_) != std::string::npos);
+            if (offset == 0 || !refused)
+                throw;
+            data.reset();
+            if (append) {
+                trace::note("upload", "APPE refused: " + temporary_ + " starts over");
+                offset = 0;
+            } else {
+                trace::note("upload", "REST refused for STOR: APPE goes on with " + temporary_);
+                context_.traits.restForStorRefused = true;
             }
-        };
-    }
-    try {
-        context_.data.start(data, verb, temporary_, restart);
-    } catch (const FtpFailure&) {
-        takeLeftoverReplies();
-        if (!restRefused)
-            throw;
-        trace::note("upload", "REST refused before STOR: APPE goes on with " + temporary_);
-        context_.traits.restForStorRefused = true;
-        data.reset();
-        context_.data.start(data, "APPE", temporary_);
+        }
     }
     takeLeftoverReplies();
     context_.data.finish(data, pump(data, file, size, offset, progress));

@@ -126,7 +126,8 @@ TEST_P(RealServerRecovery, AnUploadWhoseSessionIsLostGoesOnAfterANewLogin)
     bool broken = false;
     std::string resetFailures;
     c.onHook = [&] {
-        if (broken || c.percents.empty() || c.percents.back() < 1 || c.percents.back() >= 90)
+        // Well under way: past what the socket buffers hold, so that the server surely wrote some.
+        if (broken || c.percents.empty() || c.percents.back() < 30 || c.percents.back() >= 90)
             return;
         broken = true;
         for (const auto& connection : loopbackConnections())
@@ -144,8 +145,12 @@ TEST_P(RealServerRecovery, AnUploadWhoseSessionIsLostGoesOnAfterANewLogin)
     const std::string trace = dialogue();
     const auto rests = sentCommands(trace, "REST ");
     const auto appends = sentCommands(trace, "APPE .big.bin.quindo-part-");
-    EXPECT_EQ(sentCommands(trace, "STOR .big.bin.quindo-part-").size() + appends.size(), 2u);
-    EXPECT_FALSE(rests.empty() && appends.empty()) << "resumed, not started over";
+    // ProFTPD without AllowStoreRestart (its default) refuses both REST before STOR and APPE: the file starts over.
+    if (GetParam() == ServerKind::Proftpd || GetParam() == ServerKind::ProftpdTls) {
+        EXPECT_EQ(sentCommands(trace, "STOR .big.bin.quindo-part-").size(), 3u) << "REST and STOR, then from the start";
+    } else {
+        EXPECT_FALSE(rests.empty() && appends.empty()) << "resumed, not started over";
+    }
     EXPECT_EQ(sentCommands(trace, "RNTO big.bin").size(), 1u);
 }
 

@@ -265,21 +265,25 @@ TEST_P(LostMidUpload, GoesOnWithTheTemporaryFileAfterANewLogin)
     EXPECT_EQ(rest == after.end() ? -1 : std::stoll(rest->substr(5)), row.rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LostMidUpload,
-                         ::testing::Values(ResumeCase{"rest_and_stor", [](ScriptedFtpServer&) {}, true, "STOR", 150000},
-                                           ResumeCase{"appe_where_rest_is_refused",
-                                                      [](ScriptedFtpServer& s) {
-                                                          s.add({.verb = "REST", .text = "502 REST not implemented."});
-                                                      },
-                                                      true, "APPE", 150000},
-                                           ResumeCase{"over_where_size_is_not_told",
-                                                      [](ScriptedFtpServer& s) {
-                                                          s.add({.verb = "SIZE", .text = "502 SIZE not implemented."});
-                                                      },
-                                                      true, "STOR", -1},
-                                           ResumeCase{"over_in_text_mode", [](ScriptedFtpServer&) {}, false, "STOR",
-                                                      -1}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LostMidUpload,
+    ::testing::Values(
+        ResumeCase{"rest_and_stor", [](ScriptedFtpServer&) {}, true, "STOR", 150000},
+        ResumeCase{"appe_where_rest_is_refused",
+                   [](ScriptedFtpServer& s) { s.add({.verb = "REST", .text = "502 REST not implemented."}); }, true,
+                   "APPE", 150000},
+        ResumeCase{"over_where_rest_and_append_are_refused",
+                   [](ScriptedFtpServer& s) {
+                       // As ProFTPD without AllowStoreRestart: REST is taken, the STOR after it is not.
+                       s.add({.verb = "STOR", .times = 1, .text = "150 Ok to send data."});
+                       s.add({.verb = "STOR|APPE", .times = 2, .text = "451 Append/Restart not permitted"});
+                   },
+                   true, "APPE", 150000},
+        ResumeCase{"over_where_size_is_not_told",
+                   [](ScriptedFtpServer& s) { s.add({.verb = "SIZE", .text = "502 SIZE not implemented."}); }, true,
+                   "STOR", -1},
+        ResumeCase{"over_in_text_mode", [](ScriptedFtpServer&) {}, false, "STOR", -1}),
+    [](const auto& info) { return info.param.name; });
 
 struct CancelCase {
     const char* name;
