@@ -81,7 +81,10 @@ void Upload::run(Transport& data, int file, std::int64_t size, ProgressReporter&
                     "the server refused the rename: " + temporary_ + " is deleted and " + target_
                         + " stored in place for the rest of the session");
         traits.uploadInPlace = true;
-        removeTemporary(context_.settings.replyTimeout);
+        // A cancel here still finds the temporary file named, and abandon() deletes it.
+        const Reply removed = command("DELE " + temporary_);
+        trace::note("upload", temporary_ + (removed.kind() == 2 ? " deleted" : " could not be deleted"));
+        context_.listed.forget(temporary_);
         partial_ = {};
         temporary_.clear();
         data.reset();
@@ -292,19 +295,24 @@ void Upload::abandon(const FtpFailure& failure)
         trace::note("upload", temporary_ + " is left behind: the session is closed");
         return;
     }
-    removeTemporary(context_.waiter.cancelled() ? CancelCleanUp : context_.settings.replyTimeout);
+    const bool cancelled = context_.waiter.cancelled();
+    removeTemporary(cancelled ? CancelCleanUp : context_.settings.replyTimeout, !cancelled);
 }
 
-// Not cancellable: a cancel is what asked for it, and its deadline keeps it within the second a cancel has.
-void Upload::removeTemporary(std::chrono::milliseconds allowance)
+// After a cancel the DELE is not cancellable (the cancel is what asked for
+// it) and its deadline keeps it within the second a cancel has. Otherwise a
+// cancel may stop it: its reply is then owed, and the session is closed.
+void Upload::removeTemporary(std::chrono::milliseconds allowance, bool cancellable)
 {
     const std::string line = "DELE " + temporary_;
     const auto deadline = Waiter::Clock::now() + allowance;
     try {
-        context_.control.send(line, line, deadline, false);
-        const Reply reply = context_.control.readReply(deadline, false);
+        context_.control.send(line, line, deadline, cancellable);
+        const Reply reply = context_.control.readReply(deadline, cancellable);
         trace::note("upload", temporary_ + (reply.kind() == 2 ? " deleted" : " could not be deleted"));
     } catch (const FtpFailure& failure) {
+        if (failure.code() == FtpError::Cancelled && context_.control.isOpen())
+            context_.data.giveUpSession("the temporary file's DELE");
         trace::note("upload", temporary_ + " is left behind: " + failure.what());
     }
     context_.listed.forget(temporary_);

@@ -75,7 +75,7 @@ private:
     // The old way: STOR to the final name.
     void storeInPlace(Transport& data, int file, std::int64_t size, ProgressReporter& progress);
     // DELE of the temporary file, within allowance; the failure to do so goes to the trace only.
-    void removeTemporary(std::chrono::milliseconds allowance);
+    void removeTemporary(std::chrono::milliseconds allowance, bool cancellable);
 
     UploadContext context_;
     std::string target_;
