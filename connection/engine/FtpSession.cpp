@@ -72,6 +72,7 @@ std::optional<FtpFailure> FtpSession::run(const std::function<void()>& body)
 void FtpSession::connect(const std::string& host, double port, const std::string& user, const std::string& password)
 {
     lastLogin_.reset();
+    leftBehind_.clear();
     login(host, port, user, password);
     rememberLogin(host, port, user, password);
 }

@@ -211,6 +211,8 @@ private:
     };
     std::optional<SentAhead> sentAhead_;
     Recovery recovery_;
+    // Upload's temporary files that a closed session kept from being deleted (Upload.h).
+    std::vector<std::string> leftBehind_;
 };
 
 }  // namespace quindo::engine

@@ -218,7 +218,8 @@ void FtpSession::upload(const WorkingDirectory& localDir, const std::string& loc
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Transport data;
     ProgressReporter progress(sink);
-    Upload job({control_, data_, traits_, listed_, waiter_, settings_}, remoteName, binary, recovery_.partialUpload);
+    Upload job({control_, data_, traits_, listed_, waiter_, settings_, leftBehind_, snapshot_.remoteDirectory()},
+               remoteName, binary, recovery_.partialUpload);
     try {
         transfer(data, progress, [&] {
             setType(binary ? 'I' : 'A');

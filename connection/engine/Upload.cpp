@@ -19,6 +19,16 @@ namespace {
 // share of the second a cancel has.
 constexpr std::chrono::milliseconds CancelCleanUp{400};
 
+// name as seen from directory, absolute; empty when the directory is not known.
+std::string absolutePath(const std::string& directory, const std::string& name)
+{
+    if (name.starts_with('/'))
+        return name;
+    if (directory.empty())
+        return {};
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
 bool notImplemented(const Reply& reply)
 {
     return reply.code == 500 || reply.code == 502 || reply.code == 504;
@@ -126,10 +136,18 @@ std::int64_t Upload::resumePoint(std::int64_t size)
     return have;
 }
 
-// Only what the listing of the working directory shows, so that finding them
-// costs nothing; the DELEs go out in the same write as the next command.
+// Only what the listing of the working directory shows and what this session
+// left behind, so that finding them costs nothing; the DELEs go out in the
+// same write as the next command.
 void Upload::sweepLeftovers()
 {
+    for (const auto& path : context_.leftBehind) {
+        if (path == absolutePath(context_.directory, temporary_))
+            continue;
+        trace::note("upload", "deleting " + path + ", left behind when the session closed");
+        context_.control.sendAhead("DELE " + path);
+        ++leftoversSent_;
+    }
     for (const auto& name : context_.listed.partialUploadsOf(target_)) {
         if (name == temporary_ || !isSendableArgument(name))
             continue;
@@ -188,6 +206,8 @@ void Upload::sendTemporary(Transport& data, int file, std::int64_t size, std::in
         }
     }
     takeLeftoverReplies();
+    // Their DELEs went out: a session lost before that keeps the list for the next attempt.
+    context_.leftBehind.clear();
     context_.data.finish(data, pump(data, file, size, offset, progress));
 }
 
@@ -286,13 +306,14 @@ void Upload::abandon(const FtpFailure& failure)
         return;
     ControlConnection& control = context_.control;
     if (failure.code() == FtpError::NotConnected && !control.isOpen()) {
-        trace::note("upload", temporary_ + " is kept for the attempt after a new login");
+        // Should no new login come, the next upload deletes it.
+        leaveBehind("kept for the attempt after a new login");
         return;
     }
     partial_ = {};
     // A session being closed sends its QUIT at once: nothing goes before it.
     if (!control.isOpen() || context_.waiter.closing()) {
-        trace::note("upload", temporary_ + " is left behind: the session is closed");
+        leaveBehind("left behind: the session is closed");
         return;
     }
     const bool cancelled = context_.waiter.cancelled();
@@ -313,9 +334,19 @@ void Upload::removeTemporary(std::chrono::milliseconds allowance, bool cancellab
     } catch (const FtpFailure& failure) {
         if (failure.code() == FtpError::Cancelled && context_.control.isOpen())
             context_.data.giveUpSession("the temporary file's DELE");
-        trace::note("upload", temporary_ + " is left behind: " + failure.what());
+        leaveBehind(std::string("left behind: ") + failure.what());
     }
     context_.listed.forget(temporary_);
+}
+
+void Upload::leaveBehind(const std::string& why)
+{
+    // A bound: a server that closes every session cannot grow the list.
+    constexpr std::size_t MaxLeftBehind = 16;
+    trace::note("upload", temporary_ + " is " + why);
+    const std::string path = absolutePath(context_.directory, temporary_);
+    if (!path.empty() && context_.leftBehind.size() < MaxLeftBehind)
+        context_.leftBehind.push_back(path);
 }
 
 }  // namespace quindo::engine

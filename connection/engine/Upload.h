@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "connection/engine/ControlConnection.h"
 #include "connection/engine/DataConnection.h"
@@ -32,6 +33,11 @@ struct UploadContext {
     ListedEntries& listed;
     Waiter& waiter;
     const FtpSettings& settings;
+    // Temporary files that a closed session kept from being deleted, by
+    // absolute path: the next upload deletes them.
+    std::vector<std::string>& leftBehind;
+    // Where the session stands (PWD's answer), empty when not known.
+    std::string directory;
 };
 
 // One upload that never destroys the server's copy: the bytes go to a
@@ -64,6 +70,8 @@ private:
     // Left-overs of earlier uploads of the target that the listing shows go out ahead of the next command.
     void sweepLeftovers();
     void takeLeftoverReplies();
+    // The temporary file goes on the session's list of files left behind.
+    void leaveBehind(const std::string& why);
     // STOR (or REST and STOR, or APPE) of the temporary file and its bytes from offset.
     void sendTemporary(Transport& data, int file, std::int64_t size, std::int64_t offset, ProgressReporter& progress);
     // The bytes from offset over a started data connection.

@@ -485,8 +485,10 @@ void ScriptedFtpServer::applyFileEffects(Served& session, const std::string& ver
     }
     session.renameFrom = verb == "RNFR" && reply.rfind("350", 0) == 0 ? argument : std::string();
     if (verb == "DELE" && positive) {
-        stored_.erase(argument);
-        modes_.erase(argument);
+        // The working directory is always "/".
+        const std::string name = argument.starts_with('/') ? argument.substr(1) : argument;
+        stored_.erase(name);
+        modes_.erase(name);
     }
     if (verb == "SITE" && positive && argument.rfind("CHMOD ", 0) == 0) {
         const auto space = argument.find(' ', 6);

@@ -343,6 +343,32 @@ INSTANTIATE_TEST_SUITE_P(Phases, CancelledUpload,
                                                       }}),
                          [](const auto& info) { return info.param.name; });
 
+// A server that does not take the abort gets the session closed before the
+// temporary file could be deleted: the next upload, on a new login, deletes it.
+TEST_F(SafeUpload, ATemporaryFileKeptByAClosedSessionGoesWithTheNextUpload)
+{
+    local.write("up.bin", patterned(30'000'000));
+    local.write("next.bin", "next");
+    server.storeFile("up.bin", "the server's older copy");
+    server.add({.verb = "ABOR|NOOP", .times = 2, .text = ""});  // the abort is never answered
+    ASSERT_TRUE(client.connect());
+    client.onHook = [&] {
+        if (!client.percents.empty() && client.percents.back() >= 1)
+            client.ftp.CancelStepOne();
+    };
+    EXPECT_FALSE(client.ftp.PutFile("up.bin", "up.bin"));
+    EXPECT_EQ(client.lastError(), FtpError::Cancelled);
+    client.onHook = nullptr;
+    const std::size_t before = server.commands().size();
+
+    EXPECT_TRUE(client.ftp.PutFile("next.bin", "next.bin")) << lastDescription(client);
+    const Strings sent = since(server, before);
+    EXPECT_NE(std::find(sent.begin(), sent.end(), std::string("DELE /") + Temp), sent.end())
+        << ::testing::PrintToString(maskTemporaryNames(server.commands()));
+    EXPECT_EQ(server.storedNames(), (Strings{"next.bin", "up.bin"}));
+    EXPECT_EQ(server.storedFile("up.bin"), "the server's older copy");
+}
+
 struct NameCase {
     const char* name;
     std::string target;
