@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "connection/api/FtpErrorCodes.h"
 #include "connection/engine/DataPump.h"
@@ -86,24 +87,38 @@ void Upload::run(Transport& data, int file, std::int64_t size, ProgressReporter&
             return;
         }
     }
-    if (!confirmAndRename(size)) {
-        trace::note("upload",
-                    "the server refused the rename: " + temporary_ + " is deleted and " + target_
-                        + " stored in place for the rest of the session");
-        traits.uploadInPlace = true;
-        // A cancel here still finds the temporary file named, and abandon() deletes it.
-        const Reply removed = command("DELE " + temporary_);
-        trace::note("upload", temporary_ + (removed.kind() == 2 ? " deleted" : " could not be deleted"));
-        context_.listed.forget(temporary_);
+    if (confirmAndRename(size)) {
         partial_ = {};
         temporary_.clear();
-        data.reset();
-        storeInPlace(data, file, size, progress);
+        progress.complete();
         return;
     }
+    traits.uploadInPlace = true;
+    data.reset();
+    if (targetDeleted_) {
+        // The old copy is gone and the temporary file holds the whole new
+        // one: it stays until the file is stored in place, the only copy should that fail.
+        trace::note("upload",
+                    "the server refused the rename after the old copy was deleted: " + target_
+                        + " is stored in place, then " + temporary_ + " deleted");
+        const std::string whole = std::exchange(temporary_, {});
+        partial_ = {};
+        storeInPlace(data, file, size, progress);
+        const Reply removed = command("DELE " + whole);
+        trace::note("upload", whole + (removed.kind() == 2 ? " deleted" : " could not be deleted"));
+        context_.listed.forget(whole);
+        return;
+    }
+    trace::note("upload",
+                "the server refused the rename: " + temporary_ + " is deleted and " + target_
+                    + " stored in place for the rest of the session");
+    // A cancel here still finds the temporary file named, and abandon() deletes it.
+    const Reply removed = command("DELE " + temporary_);
+    trace::note("upload", temporary_ + (removed.kind() == 2 ? " deleted" : " could not be deleted"));
+    context_.listed.forget(temporary_);
     partial_ = {};
     temporary_.clear();
-    progress.complete();
+    storeInPlace(data, file, size, progress);
 }
 
 std::int64_t Upload::sizeOnServer(const std::string& name)
@@ -281,7 +296,8 @@ bool Upload::rename()
     control.sendAhead("DELE " + target_);
     control.sendAhead("RNFR " + temporary_);
     const Reply again = command("RNTO " + target_);
-    control.takeAheadReply();
+    const auto deleted = control.takeAheadReply();
+    targetDeleted_ = deleted && deleted->kind() == 2;
     const auto from = control.takeAheadReply();
     if (from && from->code == 350 && again.kind() == 2) {
         trace::note("upload", temporary_ + " renamed to " + target_ + " after deleting the old copy");

@@ -94,6 +94,8 @@ private:
     bool targetListed_ = false;
     std::size_t leftoversSent_ = 0;
     bool sentInPlace_ = false;
+    // The old copy was deleted for a rename that then failed.
+    bool targetDeleted_ = false;
 };
 
 }  // namespace quindo::engine

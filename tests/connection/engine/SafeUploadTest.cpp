@@ -152,12 +152,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"TYPE I", "EPSV", Stor, Size, Rnfr, std::string("DELE ") + Temp, "EPSV", "STOR up.bin"},
                     Everything,
                     0750},
+        // The old copy went for a rename that failed all the same: the whole
+        // new one in the temporary file stays until up.bin is stored again.
         OutcomeCase{"rename_refused",
                     [](ScriptedFtpServer& s) { s.add({.verb = "RNTO", .text = "550 Permission denied."}); },
                     "",
                     true,
-                    {"TYPE I", "EPSV", Stor, Size, Rnfr, "RNTO up.bin", "DELE up.bin", Rnfr, "RNTO up.bin",
-                     std::string("DELE ") + Temp, "EPSV", "STOR up.bin"},
+                    {"TYPE I", "EPSV", Stor, Size, Rnfr, "RNTO up.bin", "DELE up.bin", Rnfr, "RNTO up.bin", "EPSV",
+                     "STOR up.bin", std::string("DELE ") + Temp},
                     Everything},
         OutcomeCase{
             "temporary_name_refused",
