@@ -101,12 +101,14 @@ bool IsUnixPermissions(std::string_view field)
 struct Shape {
     std::size_t nameStart = std::string_view::npos;
     std::string_view sizeField;
+    std::string_view permissions;  // a Unix line's first field
 };
 
 Shape UnixShape(std::string_view line)
 {
     Fields fields(line);
-    if (!IsUnixPermissions(fields.next()))
+    const std::string_view permissions = fields.next();
+    if (!IsUnixPermissions(permissions))
         return {};
     std::string_view sizeField;
     for (int taken = 1, wanted = 8; taken < wanted; ++taken) {
@@ -121,7 +123,7 @@ Shape UnixShape(std::string_view line)
     // ls puts exactly one blank before the name; any further blank belongs to the name.
     if (fields.pos() >= line.size())
         return {};
-    return {fields.pos() + 1, line[0] == '-' ? sizeField : std::string_view()};
+    return {fields.pos() + 1, line[0] == '-' ? sizeField : std::string_view(), permissions};
 }
 
 bool IsDosDate(std::string_view field)
@@ -153,7 +155,7 @@ Shape DosShape(std::string_view line)
     std::size_t start = fields.pos();
     while (start < line.size() && IsBlank(line[start]))
         ++start;
-    return {start, isSize ? third : std::string_view()};
+    return {start, isSize ? third : std::string_view(), {}};
 }
 
 std::string_view LastWord(std::string_view line)
@@ -167,12 +169,13 @@ std::string_view LastWord(std::string_view line)
 struct Extracted {
     std::string_view name;
     std::string_view sizeField;
+    std::string_view permissions;
 };
 
 Extracted ExtractName(std::string_view line)
 {
     if (IsBlank(line[0]))
-        return {LastWord(line), {}};  // both shapes start at the line's first character
+        return {LastWord(line), {}, {}};  // both shapes start at the line's first character
     if (const Shape unix = UnixShape(line); unix.nameStart != std::string_view::npos) {
         std::string_view name = line.substr(unix.nameStart);
         if (line[0] == 'l') {
@@ -181,11 +184,35 @@ Extracted ExtractName(std::string_view line)
             if (at != std::string_view::npos)
                 name.remove_prefix(at + arrow.size());
         }
-        return {name, unix.sizeField};
+        return {name, unix.sizeField, unix.permissions};
     }
     if (const Shape dos = DosShape(line); dos.nameStart != std::string_view::npos)
-        return {line.substr(dos.nameStart), dos.sizeField};
-    return {LastWord(line), {}};
+        return {line.substr(dos.nameStart), dos.sizeField, {}};
+    return {LastWord(line), {}, {}};
+}
+
+// ls's nine permission characters as a mode: 's' and 't' are the set-id
+// and sticky bits over an 'x', 'S', 'T' and 'l' (mandatory locking) the same bits without it.
+std::optional<std::uint16_t> ModeValue(std::string_view permissions)
+{
+    if (permissions.size() < 10)
+        return std::nullopt;
+    std::uint16_t mode = 0;
+    static constexpr std::uint16_t Special[3] = {04000, 02000, 01000};
+    for (int who = 0; who < 3; ++who) {
+        const std::string_view triple = permissions.substr(1 + 3 * who, 3);
+        const int shift = 6 - 3 * who;
+        if (triple[0] == 'r')
+            mode |= 4 << shift;
+        if (triple[1] == 'w')
+            mode |= 2 << shift;
+        const char x = triple[2];
+        if (x == 'x' || x == 's' || x == 't')
+            mode |= 1 << shift;
+        if (x == 's' || x == 't' || x == 'S' || x == 'T' || x == 'l' || x == 'L')
+            mode |= Special[who];
+    }
+    return mode;
 }
 
 // Plain decimal digits only: no sign, no suffix, nothing past 63 bits.
@@ -224,8 +251,9 @@ ListingLine ReadListingLine(std::string_view record, bool isFirstRecord)
 
     const bool isDirectory = line[0] == 'd' || ContainsDirMark(line) || AnyOf(extracted.name, IsSlash);
     if (isDirectory)
-        return {ListingOutcome::Directory, extracted.name, std::nullopt, line[0] == 'd'};
-    return {ListingOutcome::File, extracted.name, SizeValue(extracted.sizeField), false};
+        return {ListingOutcome::Directory, extracted.name, std::nullopt, line[0] == 'd', std::nullopt};
+    return {ListingOutcome::File, extracted.name, SizeValue(extracted.sizeField), false,
+            line[0] == '-' ? ModeValue(extracted.permissions) : std::nullopt};
 }
 
 ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord)

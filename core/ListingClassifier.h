@@ -29,7 +29,8 @@
 //
 // The size of a file is its size column: the fifth field of a Unix line of a plain file ('-'),
 // the third of a DOS line; none for any other line, nor for a column that is not a plain
-// decimal number that fits in 63 bits.
+// decimal number that fits in 63 bits. Its mode is that of its permission characters, for a
+// plain file ('-') of a Unix line only.
 
 #include <cstdint>
 #include <optional>
@@ -51,9 +52,10 @@ ListingEntry ClassifyListingLine(std::string_view record, bool isFirstRecord);
 // engine keeps of it.
 struct ListingLine {
     ListingOutcome outcome = ListingOutcome::Skip;
-    std::string_view name;             // a view into the record; empty for Skip
-    std::optional<std::int64_t> size;  // only for a File
-    bool directoryItself = false;      // the line starts with 'd': a directory, not a link to one
+    std::string_view name;              // a view into the record; empty for Skip
+    std::optional<std::int64_t> size;   // only for a File
+    bool directoryItself = false;       // the line starts with 'd': a directory, not a link to one
+    std::optional<std::uint16_t> mode;  // only for a File of a Unix line: its permission bits (0750)
 };
 
 ListingLine ReadListingLine(std::string_view record, bool isFirstRecord);

@@ -284,8 +284,11 @@ void FtpSession::rememberLogin(const std::string& host, double port, const std::
 
 void FtpSession::healing(const std::function<void()>& operation, const std::function<void(bool)>& announce)
 {
-    recovery_ = SessionRecovery{snapshot_.state() == SessionState::Idle && lastLogin_.has_value(), false,
-                                snapshot_.remoteDirectory(), announce};
+    recovery_ = SessionRecovery{snapshot_.state() == SessionState::Idle && lastLogin_.has_value(),
+                                false,
+                                snapshot_.remoteDirectory(),
+                                announce,
+                                {}};
     std::string why;
     try {
         operation();

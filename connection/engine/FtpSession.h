@@ -24,6 +24,7 @@
 #include "connection/engine/Socket.h"
 #include "connection/engine/TlsChannel.h"
 #include "connection/engine/Transport.h"
+#include "connection/engine/Upload.h"
 #include "connection/engine/Waiter.h"
 #include "connection/engine/WorkingDirectory.h"
 
@@ -175,6 +176,8 @@ private:
     SessionRecovery recovery_;
     // The parts of the session its transfers work with.
     SessionLink link_;
+    // Upload's temporary files that a closed session kept from being deleted (Upload.h).
+    std::vector<std::string> leftBehind_;
 };
 
 }  // namespace quindo::engine

@@ -14,6 +14,7 @@ namespace quindo::engine {
 void FtpSession::connect(const std::string& host, double port, const std::string& user, const std::string& password)
 {
     lastLogin_.reset();
+    leftBehind_.clear();
     openSession(host, port, user, password);
     rememberLogin(host, port, user, password);
 }

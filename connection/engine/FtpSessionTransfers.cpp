@@ -24,19 +24,18 @@ void FtpSession::upload(const WorkingDirectory& localDir, const std::string& loc
     ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     Transport data;
     ProgressReporter progress(sink);
-    transfer(data, progress, [&] {
-        setType(binary ? 'I' : 'A');
-        listed_.forget(remoteName);
-        data_.start(data, "STOR", remoteName);
-
-        progress.expect(info.st_size);
-        DataPump pump(waiter_, settings_.dataIdleTimeout, progress);
-        const auto outcome =
-            binary ? pump.sendBinary(data, file.get(), info.st_size) : pump.sendText(data, file.get(), info.st_size);
-        recovery_.sentData = outcome.localBytes > 0;
-        data_.finish(data, outcome);
-        progress.complete();
-    });
+    Upload job({control_, data_, traits_, listed_, waiter_, settings_, leftBehind_, snapshot_.remoteDirectory()},
+               remoteName, binary, recovery_.partialUpload);
+    try {
+        transfer(data, progress, [&] {
+            setType(binary ? 'I' : 'A');
+            job.run(data, file.get(), info.st_size, progress);
+        });
+    } catch (const FtpFailure& failure) {
+        recovery_.sentData = job.sentInPlace();
+        job.abandon(failure);
+        throw;
+    }
 }
 
 }  // namespace quindo::engine

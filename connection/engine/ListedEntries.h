@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "connection/engine/ListedEntryStore.h"
 
@@ -33,6 +34,10 @@ public:
     void clear();
 
     std::optional<std::int64_t> sizeOf(const std::string& name) const;
+    // The permission bits a Unix listing showed for a plain file.
+    std::optional<std::uint16_t> modeOf(const std::string& name) const;
+    // Listed left-overs of uploads of target that never finished (PartialUploadName).
+    std::vector<std::string> partialUploadsOf(const std::string& target) const;
     // Listed as a directory itself ('d' of a Unix long listing), not a link to one.
     bool isDirectory(const std::string& name) const;
     // The name was changed on the server (stored, deleted): its old size no longer holds.
@@ -42,6 +47,10 @@ private:
     std::size_t maxBytes_;
     ListedEntryStore current_;
     ListedEntryStore collecting_;
+    // The names shaped as an upload's temporary file, apart: an upload looks
+    // for its own without a walk through every name.
+    std::vector<std::string> partials_;
+    std::vector<std::string> collectingPartials_;
     bool collectingOn_ = false;
     bool firstLine_ = true;
 };

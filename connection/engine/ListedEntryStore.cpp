@@ -4,18 +4,20 @@
 
 namespace quindo::engine {
 
-bool ListedEntryStore::addFile(std::string_view name, std::int64_t size)
+bool ListedEntryStore::addFile(std::string_view name, std::int64_t size, std::optional<std::uint16_t> mode)
 {
-    return add(name, size);
+    return add(name, size, mode ? static_cast<std::uint16_t>(ModeKnown | (*mode & 07777)) : 0);
 }
 
 bool ListedEntryStore::addDirectory(std::string_view name)
 {
-    return add(name, Directory);
+    return add(name, Directory, 0);
 }
 
-bool ListedEntryStore::add(std::string_view name, std::int64_t value)
+bool ListedEntryStore::add(std::string_view name, std::int64_t value, std::uint16_t mode)
 {
+    if (name.size() > UINT16_MAX)
+        return false;
     if (full_ || bytesUsed() + name.size() + sizeof(Record) + IndexBytes > maxBytes_) {
         full_ = true;
         return false;
@@ -26,7 +28,8 @@ bool ListedEntryStore::add(std::string_view name, std::int64_t value)
         names_.reserve(maxBytes_);
         records_.reserve(maxBytes_ / (sizeof(Record) + IndexBytes));
     }
-    records_.push_back({static_cast<std::uint32_t>(names_.size()), static_cast<std::uint32_t>(name.size()), value});
+    records_.push_back(
+        {static_cast<std::uint32_t>(names_.size()), static_cast<std::uint16_t>(name.size()), mode, value});
     names_.append(name);
     return true;
 }
@@ -79,6 +82,14 @@ std::optional<std::int64_t> ListedEntryStore::sizeOf(std::string_view name) cons
     if (!record || record->value < 0)
         return std::nullopt;
     return record->value;
+}
+
+std::optional<std::uint16_t> ListedEntryStore::modeOf(std::string_view name) const
+{
+    const Record* record = find(name);
+    if (!record || record->value < 0 || !(record->mode & ModeKnown))
+        return std::nullopt;
+    return static_cast<std::uint16_t>(record->mode & 07777);
 }
 
 bool ListedEntryStore::isDirectory(std::string_view name) const

@@ -25,12 +25,15 @@ public:
 
     explicit ListedEntryStore(std::size_t maxBytes = DefaultMaxBytes) : maxBytes_(maxBytes) { }
 
-    // False when the entry was dropped for want of room.
-    bool addFile(std::string_view name, std::int64_t size);
+    // False when the entry was dropped for want of room (or a name past 64 KiB).
+    // mode: the permission bits the listing showed, if any.
+    bool addFile(std::string_view name, std::int64_t size, std::optional<std::uint16_t> mode = std::nullopt);
     bool addDirectory(std::string_view name);
     void seal();
 
     std::optional<std::int64_t> sizeOf(std::string_view name) const;
+    // A listed plain file's permission bits, when the listing showed them.
+    std::optional<std::uint16_t> modeOf(std::string_view name) const;
     bool isDirectory(std::string_view name) const;
     void forget(std::string_view name);
 
@@ -41,14 +44,16 @@ private:
     static constexpr std::int64_t Directory = -1;
     static constexpr std::int64_t Forgotten = -2;
     static constexpr std::size_t IndexBytes = 2 * sizeof(std::uint32_t);
+    static constexpr std::uint16_t ModeKnown = 0x8000;
 
     struct Record {
         std::uint32_t offset;
-        std::uint32_t length;
+        std::uint16_t length;
+        std::uint16_t mode;  // ModeKnown | the permission bits, or 0
         std::int64_t value;  // a file's size, or Directory, or Forgotten
     };
 
-    bool add(std::string_view name, std::int64_t value);
+    bool add(std::string_view name, std::int64_t value, std::uint16_t mode);
     std::string_view nameOf(const Record& record) const;
     // Where name sits or would go in the index.
     std::size_t slotOf(std::string_view name) const;

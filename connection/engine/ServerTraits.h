@@ -24,6 +24,15 @@ struct ServerTraits {
     bool mdtmOffered = false;
     // RETR's 150 reply has carried the file's size: SIZE is then not asked.
     bool sizeIn150 = false;
+    // Uploads go straight to the final name: the server refused STOR under a
+    // temporary name (upload-only folders) or the rename after it.
+    bool uploadInPlace = false;
+    // SITE CHMOD is not implemented (500, 502, 504): not tried again.
+    bool chmodRefused = false;
+    // SIZE is not implemented: an upload is then judged by its final reply alone.
+    bool sizeRefused = false;
+    // REST before STOR is refused: a broken upload goes on with APPE.
+    bool restForStorRefused = false;
     // The type the server is in; 0 unknown (RFC 959's default is ASCII, but it is always set before a transfer).
     char type = 0;
 };

@@ -6,6 +6,7 @@
 #include "connection/engine/CallRunner.h"
 #include "connection/engine/ControlConnection.h"
 #include "connection/engine/FtpFailure.h"
+#include "connection/engine/Upload.h"
 #include "connection/engine/Waiter.h"
 
 namespace quindo::engine {
@@ -20,6 +21,7 @@ struct SessionRecovery {
     bool sentData = false;               // an upload sent bytes: the server's partial file cannot be trusted
     std::string directory;               // where the session stood when the operation began
     std::function<void(bool)> announce;  // OnFtpReconnecting as the call began
+    PartialUpload partialUpload;         // the temporary file an upload goes on with after a new login
 
     static bool sessionLost(const FtpFailure& failure, const ControlConnection& control);
     // Uses up the operation's one retry; false when there is none left or the user stopped.

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                              Qt::Key_F5,
                              {},
                              {},
-                             {"STOR subir.txt"},
+                             {"RNTO subir.txt"},
                              "RETR",
                              [](const World& t) { EXPECT_EQ(t.server.storedFile("subir.txt"), "subir"); }},
                       KeyRow{"DeleteInTheRemotePaneAsksThenDeletes",
@@ -307,7 +307,7 @@ TEST_F(KeyboardTest, SpaceAndReturnOnAFocusedPictureActAsItsClick)
     main->HaciaRemoto->setFocus(Qt::TabFocusReason);
     mark = Mark();
     Press(Qt::Key_Return);
-    EXPECT_TRUE(Contains(Since(mark), "STOR subir.txt"));
+    EXPECT_TRUE(Contains(Since(mark), "RNTO subir.txt"));
     EXPECT_EQ(QApplication::focusWidget(), main->HaciaRemoto) << "the focus stays on the picture";
 }
 

@@ -244,6 +244,8 @@ struct ScriptedFtpServer::Served {
     int early = -1;
     bool deaf = false;
     std::size_t restAt = 0;
+    // The name RNFR accepted, for the RNTO right after it.
+    std::string renameFrom;
     bool gone = false;
 
     ~Served()
@@ -373,6 +375,31 @@ std::string ScriptedFtpServer::storedFile(const std::string& name) const
 void ScriptedFtpServer::discardPipelined()
 {
     discardPipelined_ = true;
+}
+
+void ScriptedFtpServer::storeFile(const std::string& name, const std::string& bytes, std::uint16_t mode)
+{
+    std::lock_guard lock(mutex_);
+    stored_[name] = bytes;
+    modes_[name] = mode;
+}
+
+std::vector<std::string> ScriptedFtpServer::storedNames() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : stored_)
+        names.push_back(name);
+    return names;
+}
+
+std::optional<std::uint16_t> ScriptedFtpServer::storedMode(const std::string& name) const
+{
+    std::lock_guard lock(mutex_);
+    if (!stored_.count(name))
+        return std::nullopt;
+    const auto it = modes_.find(name);
+    return it == modes_.end() ? std::uint16_t{0644} : it->second;
 }
 
 void ScriptedFtpServer::dropSession()
@@ -539,7 +566,8 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
         session.active = text.rfind('2', 0) == 0 ? activeAddress(verb, argument) : std::nullopt;
     }
 
-    const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR";
+    applyFileEffects(session, verb, argument, text);
+    const bool dataVerb = verb == "LIST" || verb == "NLST" || verb == "RETR" || verb == "STOR" || verb == "APPE";
     const std::size_t restAt = session.restAt;
     session.restAt = verb == "REST" && text.rfind("350", 0) == 0 ? std::stoull("0" + argument) : 0;
     if (verb == "PROT" && session.tls)
@@ -563,6 +591,32 @@ bool ScriptedFtpServer::handle(Served& session, const std::string& line)
         session.nextFlood = std::chrono::steady_clock::now() + std::chrono::milliseconds(flood->intervalMs);
     }
     return !closeAfter && !session.gone;
+}
+
+void ScriptedFtpServer::applyFileEffects(Served& session, const std::string& verb, const std::string& argument,
+                                         const std::string& reply)
+{
+    const bool positive = !reply.empty() && reply[0] == '2';
+    std::lock_guard lock(mutex_);
+    if (verb == "RNTO" && positive && !session.renameFrom.empty() && stored_.count(session.renameFrom)) {
+        stored_[argument] = std::move(stored_[session.renameFrom]);
+        modes_[argument] = modes_.count(session.renameFrom) ? modes_[session.renameFrom] : 0644;
+        stored_.erase(session.renameFrom);
+        modes_.erase(session.renameFrom);
+    }
+    session.renameFrom = verb == "RNFR" && reply.rfind("350", 0) == 0 ? argument : std::string();
+    if (verb == "DELE" && positive) {
+        // The working directory is always "/".
+        const std::string name = argument.starts_with('/') ? argument.substr(1) : argument;
+        stored_.erase(name);
+        modes_.erase(name);
+    }
+    if (verb == "SITE" && positive && argument.rfind("CHMOD ", 0) == 0) {
+        const auto space = argument.find(' ', 6);
+        if (space != std::string::npos)
+            modes_[argument.substr(space + 1)] =
+                static_cast<std::uint16_t>(std::stoul(argument.substr(6, space - 6), nullptr, 8));
+    }
 }
 
 bool ScriptedFtpServer::handshake(Served& session)
@@ -599,9 +653,17 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
     if (verb == "MKD")
         return "257 \"" + argument + "\" created.";
     if (verb == "SIZE") {
-        const auto it = files_.find(argument);
-        return it == files_.end() ? "550 Not a plain file." : "213 " + std::to_string(it->second.size());
+        if (const auto it = files_.find(argument); it != files_.end())
+            return "213 " + std::to_string(it->second.size());
+        const auto it = stored_.find(argument);
+        return it == stored_.end() ? "550 Not a plain file." : "213 " + std::to_string(it->second.size());
     }
+    if (verb == "RNFR")
+        return stored_.count(argument) ? "350 Ready for RNTO." : "550 No such file.";
+    if (verb == "RNTO")
+        return session.renameFrom.empty() ? "503 RNFR first." : "250 Rename successful.";
+    if (verb == "SITE" && argument.rfind("CHMOD ", 0) == 0)
+        return "200 SITE CHMOD command successful.";
     if (verb == "REST")
         return "350 Restarting at " + argument + ".";
     if (verb == "EPSV")
@@ -614,7 +676,7 @@ std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& 
         return files_.count(argument) ? "150 Opening data connection." : "550 No such file.";
     if (verb == "LIST" || verb == "NLST")
         return "150 Here comes the listing.";
-    if (verb == "STOR")
+    if (verb == "STOR" || verb == "APPE")
         return "150 Ok to send data.";
     if (verb == "ABOR") {
         if (session.stalled < 0)
@@ -688,18 +750,38 @@ void ScriptedFtpServer::runData(Served& session, const std::string& verb, const 
     const auto write = [&](const char* bytes, std::size_t size) {
         return secure ? secure->writeAll(bytes, size) : sendAll(data, bytes, size);
     };
-    if (verb == "STOR") {
+    if (verb == "STOR" || verb == "APPE") {
+        const auto fault = take(verb, {FaultRule::DropData, FaultRule::DropSession});
+        const std::size_t limit = fault ? fault->bytes : std::string::npos;
         std::string received;
         char buffer[65536];
         ssize_t n = 0;
-        while ((n = secure ? secure->read(buffer, sizeof buffer) : ::recv(data, buffer, sizeof buffer, 0)) > 0)
+        while (received.size() < limit) {
+            const std::size_t want = std::min(sizeof buffer, limit - received.size());
+            n = secure ? secure->read(buffer, want) : ::recv(data, buffer, want, 0);
+            if (n <= 0)
+                break;
             received.append(buffer, static_cast<std::size_t>(n));
-        secure.reset();
-        ::close(data);
+        }
         {
             std::lock_guard lock(mutex_);
-            stored_[argument] = received;
+            std::string& file = stored_[argument];
+            if (verb == "APPE")
+                file += received;
+            else
+                file = file.substr(0, std::min(restAt, file.size())) + received;
+            modes_.emplace(argument, 0644);
         }
+        secure.reset();
+        if (fault && received.size() >= limit) {
+            closeWithReset(data);
+            if (fault->action == FaultRule::DropSession)
+                session.gone = true;
+            else
+                send(session, "426 Connection closed; transfer aborted.", false);
+            return;
+        }
+        ::close(data);
         send(session, n == 0 ? "226 Transfer complete." : "426 Transfer aborted.", false);
         return;
     }

@@ -102,11 +102,18 @@ struct FaultRule {
 //
 // Defaults: greeting 220; USER 331; PASS 230; FEAT lists AUTH TLS, UTF8 and SIZE;
 // OPTS, TYPE, NOOP 200; PWD 257 "/"; CWD, CDUP, RMD, DELE 250; MKD 257;
-// SIZE 213 for a file set with setFile(), else 550; EPSV 229; PASV 227 with
+// SIZE 213 for a file set with setFile() or stored, else 550; EPSV 229; PASV 227 with
 // the server's address (an EPSV or PASV answered otherwise opens no passive port); EPRT and PORT 200 for an IPv4
 // address they can read, else 501 (a refused one leaves no address for the next data command); REST 350 (the next RETR
-// starts at that byte); RETR 550 for an unknown file; ABOR 426 then 226 when a stalled transfer is open, else 225; QUIT
-// 221 and close; anything else 502. One client at a time; later connections are served after the first ends.
+// starts at that byte, the next STOR keeps that many bytes of the stored file); RETR 550 for an unknown file; ABOR 426
+// then 226 when a stalled transfer is open, else 225; QUIT 221 and close; anything else 502. One client at a time;
+// later connections are served after the first ends.
+//
+// Stored files (STOR, APPE, storeFile()) live as on a disk: APPE appends; RNFR gets 350 for a stored file (550
+// otherwise) and RNTO right after it 250, moving the file over any other (503 without RNFR); DELE removes one;
+// "SITE CHMOD 750 name" gets 200 and records the mode; other SITE commands 502. These effects follow the reply
+// sent, scripted or not: a refused RNTO moves nothing. Fault rules DropData and DropSession on STOR or APPE cut the
+// upload after `bytes` have arrived, which stay stored.
 //
 // With discardPipelined(), the server takes the first command of each read of
 // the control connection and drops whatever else that read brought, as some
@@ -154,6 +161,12 @@ public:
     void setFile(const std::string& name, const std::string& bytes);
     // What the client stored with STOR under that name (empty if nothing).
     std::string storedFile(const std::string& name) const;
+    // A file on the server's disk before the client comes, as an earlier upload would have left it.
+    void storeFile(const std::string& name, const std::string& bytes, std::uint16_t mode = 0644);
+    // The names of every stored file.
+    std::vector<std::string> storedNames() const;
+    // The mode of a stored file (storeFile's, or SITE CHMOD's since); nothing for an unknown file.
+    std::optional<std::uint16_t> storedMode(const std::string& name) const;
 
     // Closes the client's control connection without a word, as a server does
     // with an idle session; takes effect within 50 ms (see waitForDisconnect).
@@ -182,6 +195,9 @@ private:
     bool handle(Served& session, const std::string& line);
     // The server's side of the control connection's handshake; false when it failed.
     bool handshake(Served& session);
+    // RNFR/RNTO, DELE and SITE CHMOD change the stored files as the reply sent says.
+    void applyFileEffects(Served& session, const std::string& verb, const std::string& argument,
+                          const std::string& reply);
     std::string defaultReply(Served& session, const std::string& verb, const std::string& argument);
     // The data connection of a data command: taken on the passive port, or opened to the active address.
     int openData(Served& session, const std::string& verb);
@@ -205,6 +221,7 @@ private:
     std::size_t listingBytesSent_ = 0;
     std::map<std::string, std::string> files_;
     std::map<std::string, std::string> stored_;
+    std::map<std::string, std::uint16_t> modes_;
     std::atomic<bool> dropNow_{false};
     std::atomic<bool> discardPipelined_{false};
     std::vector<std::string> commands_;

@@ -109,9 +109,10 @@ TEST_P(ActiveFallback, ListingGetAndPutWorkAndLaterDataCommandsGoStraightToIt)
         else
             expected.push_back(line);
     }
-    for (const char* line : {"TYPE I", GetParam().mode, "RETR a", GetParam().mode, "STOR up"})
+    for (const char* line : {"TYPE I", GetParam().mode, "RETR a", GetParam().mode, "STOR .up.quindo-part-*",
+                             "SIZE .up.quindo-part-*", "RNFR .up.quindo-part-*", "RNTO up"})
         expected.push_back(line);
-    EXPECT_EQ(withoutAddresses(afterLogin(server)), expected);
+    EXPECT_EQ(maskTemporaryNames(withoutAddresses(afterLogin(server))), expected);
     EXPECT_EQ(client.reconnections, newLogin ? (std::vector<bool>{true, false}) : std::vector<bool>{});
 }
 

@@ -1,6 +1,7 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 
 #include <cstdlib>
+#include <regex>
 
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
@@ -25,6 +26,14 @@ bool hasTempFiles(const std::filesystem::path& dir)
             return true;
     }
     return false;
+}
+
+std::vector<std::string> maskTemporaryNames(std::vector<std::string> commands)
+{
+    static const std::regex tag(R"(\.quindo-part-[0-9a-f]{8})");
+    for (auto& line : commands)
+        line = std::regex_replace(line, tag, ".quindo-part-*");
+    return commands;
 }
 
 bool runningInCi()

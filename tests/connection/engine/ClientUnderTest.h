@@ -18,6 +18,10 @@ std::vector<std::string> afterLogin(const ScriptedFtpServer& server);
 // Downloads are written to temporary files named with this prefix; none may be left behind.
 bool hasTempFiles(const std::filesystem::path& dir);
 
+// The commands with the random part of each upload's temporary name as '*'
+// (".up.bin.quindo-part-*"), so that a dialogue can be compared whole.
+std::vector<std::string> maskTemporaryNames(std::vector<std::string> commands);
+
 // CI installs both real servers and runs as root: there a server that cannot
 // start is a fault to report, not a reason to skip.
 bool runningInCi();

@@ -118,7 +118,7 @@ TEST_F(DownloadAhead, AnyOtherCallWithdrawsIt)
          },
          "TYPE A"},
         {"listing", [](ClientUnderTest& c) { return c.readListing().size() == 1; }, "LIST"},
-        {"upload", [](ClientUnderTest& c) { return c.ftp.PutFile("a", "a2"); }, "STOR a2"},
+        {"upload", [](ClientUnderTest& c) { return c.ftp.PutFile("a", "a2"); }, "RNTO a2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -43,6 +43,56 @@ TEST(ListedEntries, KeepsOnlyAListingThatCameThroughWhole)
     EXPECT_FALSE(entries.sizeOf("b")) << "lines outside a listing of the working directory are not taken";
 }
 
+// The mode a Unix listing shows is kept for plain files, so that a file an
+// upload replaces keeps it; other shapes and other kinds tell none.
+TEST(ListedEntries, KeepsThePermissionBitsOfPlainFiles)
+{
+    struct Row {
+        const char* line;
+        const char* name;
+        std::optional<std::uint16_t> mode;
+    };
+    const std::vector<Row> rows{
+        {"-rwxr-x--- 1 u g 10 Jan 1 00:00 script.sh\r\n", "script.sh", 0750},
+        {"-rw-r--r--+ 1 u g 10 Jan 1 00:00 acl.txt\r\n", "acl.txt", 0644},
+        {"-rwsr-S--T 1 u g 10 Jan 1 00:00 setid\r\n", "setid", 07740},
+        {"-rwxr-xr-t 1 u g 10 Jan 1 00:00 sticky\r\n", "sticky", 01755},
+        {"---------- 1 u g 10 Jan 1 00:00 closed\r\n", "closed", 0},
+        {"lrwxrwxrwx 1 u g 7 Jan 1 00:00 link -> target\r\n", "target", std::nullopt},
+        {"09-10-97  12:01PM                  980 dos.doc\r\n", "dos.doc", std::nullopt},
+    };
+    ListedEntries entries;
+    entries.startListing();
+    for (const Row& row : rows)
+        entries.addLine(row.line);
+    entries.finishListing(true);
+    for (const Row& row : rows)
+        EXPECT_EQ(entries.modeOf(row.name), row.mode) << row.line;
+    entries.forget("script.sh");
+    EXPECT_FALSE(entries.modeOf("script.sh"));
+}
+
+// Left-overs of uploads are found among the listed names without a walk
+// through them all, only those of the same target, and not once deleted.
+TEST(ListedEntries, FindsTheLeftoversOfAnUploadOfTheSameFile)
+{
+    ListedEntries entries;
+    entries.startListing();
+    for (const char* name :
+         {"up.bin", ".up.bin.quindo-part-0badf00d", ".up.bin.quindo-part-12345678", ".other.quindo-part-0badf00d",
+          ".up.bin.quindo-part-nothex00", "up.bin.quindo-part-0badf00d"})
+        entries.addLine(std::string("-rw-r--r-- 1 u g 10 Jan 1 00:00 ") + name + "\r\n");
+    EXPECT_TRUE(entries.partialUploadsOf("up.bin").empty()) << "nothing counts before the listing has ended well";
+    entries.finishListing(true);
+    EXPECT_EQ(entries.partialUploadsOf("up.bin"),
+              (std::vector<std::string>{".up.bin.quindo-part-0badf00d", ".up.bin.quindo-part-12345678"}));
+    entries.forget(".up.bin.quindo-part-0badf00d");
+    EXPECT_EQ(entries.partialUploadsOf("up.bin"), std::vector<std::string>{".up.bin.quindo-part-12345678"});
+    EXPECT_TRUE(entries.partialUploadsOf("sub/up.bin").empty()) << "another directory's are not listed here";
+    entries.clear();
+    EXPECT_TRUE(entries.partialUploadsOf("up.bin").empty());
+}
+
 // A name of 20 characters, as in an ordinary large directory.
 std::string nameNumber(std::size_t i)
 {

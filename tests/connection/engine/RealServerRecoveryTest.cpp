@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -107,6 +108,48 @@ TEST_P(RealServerRecovery, ADownloadWhoseDataConnectionIsResetResumesWhereItBrok
 TEST_P(RealServerRecovery, ADownloadWhoseSessionIsLostResumesAfterANewLogin)
 {
     downloadBrokenOnce(true);
+}
+
+// The session is lost half-way through an upload over an older copy: after
+// the new login the temporary file goes on where the server says it ended
+// (REST and STOR, or APPE), then replaces the older copy.
+TEST_P(RealServerRecovery, AnUploadWhoseSessionIsLostGoesOnAfterANewLogin)
+{
+    if (::geteuid() != 0 && !runningInCi())
+        GTEST_SKIP() << "resetting a connection (SOCK_DESTROY) takes root";
+    auto& c = client();
+    const std::string content = patterned(BigFile);
+    local_.write("big.bin", content);
+    remote_.write("big.bin", "older copy");
+    bool broken = false;
+    std::string resetFailures;
+    c.onHook = [&] {
+        // Well under way: past what the socket buffers hold, so that the server surely wrote some.
+        if (broken || c.percents.empty() || c.percents.back() < 30 || c.percents.back() >= 90)
+            return;
+        broken = true;
+        for (const auto& connection : loopbackConnections())
+            resetFailures += resetConnection(connection);
+    };
+
+    EXPECT_TRUE(c.ftp.PutFile("big.bin", "big.bin")) << lastDescription();
+    ASSERT_TRUE(broken) << "the upload ended before the hook saw it under way";
+    ASSERT_EQ(resetFailures, "");
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
+    EXPECT_TRUE(remote_.read("big.bin") == content) << "the file is byte-identical";
+    EXPECT_EQ(namesIn(remote_.path()), std::set<std::string>{"big.bin"});
+    EXPECT_EQ(c.reconnections, (std::vector<bool>{true, false}));
+
+    const std::string trace = dialogue();
+    const auto rests = sentCommands(trace, "REST ");
+    const auto appends = sentCommands(trace, "APPE .big.bin.quindo-part-");
+    // ProFTPD without AllowStoreRestart (its default) refuses both REST before STOR and APPE: the file starts over.
+    if (GetParam() == ServerKind::Proftpd || GetParam() == ServerKind::ProftpdTls) {
+        EXPECT_EQ(sentCommands(trace, "STOR .big.bin.quindo-part-").size(), 3u) << "REST and STOR, then from the start";
+    } else {
+        EXPECT_FALSE(rests.empty() && appends.empty()) << "resumed, not started over";
+    }
+    EXPECT_EQ(sentCommands(trace, "RNTO big.bin").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RealServerRecovery, ::testing::ValuesIn(allServers()), serverName);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,7 +168,8 @@ TEST_P(RealServer, CancelInTheMiddleThenTheSessionGoesOn)
     EXPECT_EQ(local_.read("small.txt"), "small");
     EXPECT_TRUE(c.ftp.PutFile("small.txt", "small-up.txt")) << lastDescription();
     EXPECT_EQ(remote_.read("small-up.txt"), "small");
-    EXPECT_EQ(listedEntries().size(), 4u) << "huge.bin, huge-up.bin (as far as it came), small.txt, small-up.txt";
+    EXPECT_EQ(listedEntries().size(), 3u) << "huge.bin, small.txt, small-up.txt: the cancelled upload left nothing";
+    EXPECT_EQ(namesIn(remote_.path()), (std::set<std::string>{"huge.bin", "small-up.txt", "small.txt"}));
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
     // Every server here takes the abort within the second a cancel allows; on
     // plain Pure-FTPd a cancelled upload still costs a new login (a pending fault).
@@ -252,6 +254,36 @@ TEST_P(RealServer, AFileSentOverALongerOneReplacesItWhole)
     EXPECT_EQ(local_.read("short.bin"), "corta\n");
     EXPECT_TRUE(c.errors.empty()) << lastDescription();
     EXPECT_FALSE(hasTempFiles(local_.path()));
+}
+
+// An upload over a file goes to a temporary name beside it and replaces it
+// by a rename once the server has it whole; the file keeps the mode its
+// listing showed, and no temporary file stays, in either type.
+TEST_P(RealServer, AnUploadOverAFileReplacesItByARenameKeepingItsMode)
+{
+    using std::filesystem::perms;
+    auto& c = client();
+    const auto kept = remote_.path() / "kept.bin";
+    local_.write("v1.bin", randomBytes(5000));
+    ASSERT_TRUE(c.ftp.PutFile("v1.bin", "kept.bin")) << lastDescription();
+    std::filesystem::permissions(kept, perms(0750));
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        ASSERT_EQ(listedEntries().size(), 1u) << "the listing tells the session the mode";
+        const std::string bytes = binary ? randomBytes(300000) : std::string(200000, 't');
+        local_.write("v2.bin", bytes);
+        c.ftp.BinaryTransfer = binary;
+        ASSERT_TRUE(c.ftp.PutFile("v2.bin", "kept.bin")) << lastDescription();
+        EXPECT_TRUE(remote_.read("kept.bin") == bytes);
+        EXPECT_EQ(std::filesystem::status(kept).permissions() & perms::mask, perms(0750));
+        EXPECT_EQ(namesIn(remote_.path()), std::set<std::string>{"kept.bin"});
+    }
+    const std::string trace = dialogue();
+    EXPECT_NE(trace.find("STOR .kept.bin.quindo-part-"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("SITE CHMOD 750 .kept.bin.quindo-part-"), std::string::npos);
+    EXPECT_NE(trace.find("RNFR .kept.bin.quindo-part-"), std::string::npos);
+    EXPECT_NE(trace.find("RNTO kept.bin"), std::string::npos);
+    EXPECT_TRUE(c.errors.empty()) << lastDescription();
 }
 
 int openDescriptors()

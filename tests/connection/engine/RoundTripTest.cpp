@@ -50,9 +50,10 @@ TEST_F(RoundTrips, ListedFilesAreFetchedWithoutSizeAndWithOneTypePerModeChange)
     EXPECT_TRUE(client.ftp.GetFile("c.txt", "c.txt"));
     client.ftp.BinaryTransfer = true;
     EXPECT_TRUE(client.ftp.PutFile("up", "up"));
-    EXPECT_EQ(afterLogin(server),
-              (Strings{"EPSV", "LIST", "TYPE I", "EPSV", "RETR a", "EPSV", "RETR b", "TYPE A", "EPSV", "RETR c.txt",
-                       "TYPE I", "EPSV", "STOR up"}));
+    EXPECT_EQ(
+        maskTemporaryNames(afterLogin(server)),
+        (Strings{"EPSV", "LIST", "TYPE I", "EPSV", "RETR a", "EPSV", "RETR b", "TYPE A", "EPSV", "RETR c.txt", "TYPE I",
+                 "EPSV", "STOR .up.quindo-part-*", "SIZE .up.quindo-part-*", "RNFR .up.quindo-part-*", "RNTO up"}));
     EXPECT_EQ(local.read("a"), std::string(3000, 'a'));
     EXPECT_EQ(local.read("b"), "bb");
     EXPECT_EQ(local.read("c.txt"), "one\ntwo\n");

@@ -540,7 +540,8 @@ TEST(ScriptedPassive, ARefusalAlreadySentWinsOverTheDataConnectionItClosed)
         // A first download teaches the session that EPSV works, so the next data command goes out behind it.
         ASSERT_TRUE(client.ftp.GetFile("first", "first"));
         server.add({.verb = "EPSV", .times = 1, .text = "229 Entering Extended Passive Mode (|||1|)"});
-        server.add({.verb = row.verb, .times = 1, .text = row.refusal});
+        // An upload refused under its temporary name is tried once more under its own.
+        server.add({.verb = row.verb, .times = std::string(row.verb) == "STOR" ? 2 : 1, .text = row.refusal});
         if (std::string(row.verb) == "RETR")
             EXPECT_FALSE(client.ftp.GetFile("missing", "missing"));
         else
@@ -602,9 +603,11 @@ TEST_F(ScriptedSession, TextModeConvertsLineEndsBothWays)
     EXPECT_EQ(local.read("down.txt"), "one\ntwo\nlone\rcr\n");
     EXPECT_EQ(server.storedFile("up.txt"), "a\r\nb\r\nc");
     EXPECT_EQ(server.storedFile("raw.txt"), "a\nb\r\nc");
-    EXPECT_EQ(afterLogin(server),
-              (Strings{"TYPE I", "SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR up.txt", "TYPE I",
-                       "EPSV", "STOR raw.txt"}));
+    EXPECT_EQ(
+        maskTemporaryNames(afterLogin(server)),
+        (Strings{"TYPE I", "SIZE down.txt", "TYPE A", "EPSV", "RETR down.txt", "EPSV", "STOR .up.txt.quindo-part-*",
+                 "RNFR .up.txt.quindo-part-*", "RNTO up.txt", "TYPE I", "EPSV", "STOR .raw.txt.quindo-part-*",
+                 "SIZE .raw.txt.quindo-part-*", "RNFR .raw.txt.quindo-part-*", "RNTO raw.txt"}));
 }
 
 TEST_F(ScriptedSession, SizeFromThe150ReplyWhenSizeIsRefused)

@@ -108,7 +108,8 @@ TEST_P(AfterAnIdleDrop, TheNextOperationLogsInAgainGoesBackAndSucceeds)
     EXPECT_TRUE(GetParam().act(client)) << (client.descriptions.empty() ? "" : client.descriptions.back());
     EXPECT_TRUE(client.errors.empty());
     EXPECT_TRUE(client.ftp.IsConnected());
-    EXPECT_EQ(since(server, before), concat(concat(LoginDialogue, {"CWD /pub"}), GetParam().commands));
+    EXPECT_EQ(maskTemporaryNames(since(server, before)),
+              concat(concat(LoginDialogue, {"CWD /pub"}), GetParam().commands));
     EXPECT_EQ(client.reconnections, (std::vector<bool>{true, false}));
 }
 
@@ -130,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {"TYPE I", "SIZE f", "EPSV", "RETR f"}},
         OperationCase{"upload",
                       [](ClientUnderTest& c) { return c.ftp.PutFile("up.txt", "up.txt"); },
-                      {"TYPE I", "EPSV", "STOR up.txt"}},
+                      {"TYPE I", "EPSV", "STOR .up.txt.quindo-part-*", "SIZE .up.txt.quindo-part-*",
+                       "RNFR .up.txt.quindo-part-*", "RNTO up.txt"}},
         OperationCase{"make_directory", [](ClientUnderTest& c) { return c.ftp.MakeDirectory("d"); }, {"MKD d"}},
         OperationCase{"remove_directory", [](ClientUnderTest& c) { return c.ftp.RemoveDirectory("d"); }, {"RMD d"}},
         OperationCase{"delete_file", [](ClientUnderTest& c) { return c.ftp.DeleteFile("f"); }, {"DELE f"}}),
@@ -501,10 +503,12 @@ TEST_F(SessionHealing, ATextDownloadStartsOverInsteadOfResuming)
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "RETR notes.txt"), 2);
 }
 
-TEST_F(SessionHealing, AnUploadCutAfterItsBytesWereSentIsNotRetried)
+TEST_F(SessionHealing, AnUploadInPlaceCutAfterItsBytesWereSentIsNotRetried)
 {
     local.write("up.bin", patterned(100000));
     ASSERT_TRUE(client.connect());
+    // The server takes no temporary name: the file goes straight to its own.
+    server.add({.verb = "STOR", .times = 1, .text = "553 Could not create file."});
     // The session ends once the bytes are on their way: the server's partial file cannot be trusted.
     server.add({.verb = "STOR", .times = 1, .text = "150 Ok to send data.\r\n421 Shutting down."});
     EXPECT_FALSE(client.ftp.PutFile("up.bin", "up.bin"));

@@ -302,12 +302,12 @@ TEST_P(HeldDataCommand, TheFirstEventComesAtOnceAndACancelEndsTheWait)
         ASSERT_TRUE(client.ftp.GetFile("a", "a"));
         client.percents.clear();
     }
-    const std::string held = row.upload ? "STOR up" : "RETR b";
+    const std::string held = row.upload ? "STOR .up.quindo-part-" : "RETR b";
     Clock::time_point cancelledAt{};
     client.onHook = [&] {
         const Strings sent = server.commands();
         if (cancelledAt == Clock::time_point{} && !client.percents.empty()
-            && std::find(sent.begin(), sent.end(), held) != sent.end()) {
+            && std::any_of(sent.begin(), sent.end(), [&](const std::string& l) { return l.starts_with(held); })) {
             EXPECT_EQ(client.percents, std::vector<std::int16_t>{0});
             cancelledAt = Clock::now();
             client.ftp.CancelStepOne();
