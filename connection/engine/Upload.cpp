@@ -237,60 +237,70 @@ PumpOutcome Upload::pump(Transport& data, int file, std::int64_t size, std::int6
 
 // In binary type the server's size must be the bytes sent; in text type the
 // line ends may have changed on the way, so the final reply alone vouches.
-// SIZE and SITE CHMOD go out in the same write as RNFR; RNTO waits for its
-// 350, so that a cancel before it leaves the old copy untouched.
+// SIZE and SITE CHMOD go out in one write, the rename once the size is
+// checked: a mismatch leaves no rename pending on the server.
 bool Upload::confirmAndRename(std::int64_t size)
 {
     ControlConnection& control = context_.control;
     ServerTraits& traits = context_.traits;
     const bool sized = binary_ && !traits.sizeRefused;
     const bool chmod = mode_.has_value() && !traits.chmodRefused;
-    if (sized)
+    std::optional<Reply> sizeReply;
+    std::optional<Reply> chmodReply;
+    if (sized && chmod) {
         control.sendAhead("SIZE " + temporary_);
-    if (chmod)
-        control.sendAhead("SITE CHMOD " + octal(*mode_) + " " + temporary_);
-    const Reply from = command("RNFR " + temporary_);
-    if (sized) {
-        const auto reply = control.takeAheadReply();
-        const auto stored = reply && reply->code == 213 ? parseSizeReply(reply->text) : std::nullopt;
-        if (reply && notImplemented(*reply))
+        chmodReply = command("SITE CHMOD " + octal(*mode_) + " " + temporary_);
+        sizeReply = control.takeAheadReply();
+    } else if (sized) {
+        sizeReply = command("SIZE " + temporary_);
+    } else if (chmod) {
+        chmodReply = command("SITE CHMOD " + octal(*mode_) + " " + temporary_);
+    }
+    if (sizeReply) {
+        const auto stored = sizeReply->code == 213 ? parseSizeReply(sizeReply->text) : std::nullopt;
+        if (notImplemented(*sizeReply))
             traits.sizeRefused = true;
         if (stored && *stored != size) {
             throw FtpFailure(FtpError::DataConnectionFailed,
                              "the server kept " + std::to_string(*stored) + " of " + std::to_string(size) + " bytes",
-                             reply->text);
+                             sizeReply->text);
         }
     }
-    if (chmod) {
-        const auto reply = control.takeAheadReply();
-        if (reply && reply->kind() == 2) {
-            trace::note("upload", "mode " + octal(*mode_) + " of " + target_ + " kept");
-        } else {
-            if (reply && notImplemented(*reply))
-                traits.chmodRefused = true;
-            trace::note("upload",
-                        "mode " + octal(*mode_) + " of " + target_ + " not kept: the server refused SITE CHMOD");
-        }
+    noteMode(chmodReply);
+    return rename();
+}
+
+void Upload::noteMode(const std::optional<Reply>& chmodReply)
+{
+    if (chmodReply && chmodReply->kind() == 2) {
+        trace::note("upload", "mode " + octal(*mode_) + " of " + target_ + " kept");
+    } else if (chmodReply) {
+        if (notImplemented(*chmodReply))
+            context_.traits.chmodRefused = true;
+        trace::note("upload", "mode " + octal(*mode_) + " of " + target_ + " not kept: the server refused SITE CHMOD");
     } else if (targetListed_) {
         trace::note("upload",
                     "mode of " + target_ + " not kept: "
                         + std::string(mode_ ? "SITE CHMOD is refused here" : "the listing did not show it"));
     }
-    return from.code == 350 && rename();
 }
 
-// Some servers (Windows ones among them) will not rename over an existing
-// file: the old copy then goes right before the rename, in the same write.
-// RNTO counts only where RNFR got its 350.
+// RNFR and RNTO go out in one write: RNTO counts only where RNFR got its 350
+// (a 503 otherwise), and nothing comes between them, which ProFTPD refuses
+// after a 350 until an RNTO. Some servers (Windows ones among them) will not
+// rename over an existing file: the old copy then goes right before the
+// rename, in the same write.
 bool Upload::rename()
 {
     ControlConnection& control = context_.control;
+    control.sendAhead("RNFR " + temporary_);
     const Reply to = command("RNTO " + target_);
-    if (to.kind() == 2) {
+    const auto from = control.takeAheadReply();
+    if (from && from->code == 350 && to.kind() == 2) {
         trace::note("upload", temporary_ + " renamed to " + target_);
         return true;
     }
-    if (to.code != 550 && to.code != 553 && to.code != 450)
+    if (!from || from->code != 350 || (to.code != 550 && to.code != 553 && to.code != 450))
         return false;
     trace::note("upload", "RNTO over " + target_ + " refused: the old copy is deleted right before the rename");
     control.sendAhead("DELE " + target_);
@@ -298,8 +308,8 @@ bool Upload::rename()
     const Reply again = command("RNTO " + target_);
     const auto deleted = control.takeAheadReply();
     targetDeleted_ = deleted && deleted->kind() == 2;
-    const auto from = control.takeAheadReply();
-    if (from && from->code == 350 && again.kind() == 2) {
+    const auto fromAgain = control.takeAheadReply();
+    if (fromAgain && fromAgain->code == 350 && again.kind() == 2) {
         trace::note("upload", temporary_ + " renamed to " + target_ + " after deleting the old copy");
         return true;
     }

@@ -76,10 +76,12 @@ private:
     void sendTemporary(Transport& data, int file, std::int64_t size, std::int64_t offset, ProgressReporter& progress);
     // The bytes from offset over a started data connection.
     PumpOutcome pump(Transport& data, int file, std::int64_t size, std::int64_t offset, ProgressReporter& progress);
-    // SIZE and SITE CHMOD ahead of RNFR, then RNTO. False when the server refused the rename.
+    // SIZE and SITE CHMOD, then the rename. False when the server refused the rename.
     bool confirmAndRename(std::int64_t size);
-    // RNTO after RNFR's 350; once more after a DELE of the old copy where RNTO will not replace it.
+    // RNFR and RNTO; once more after a DELE of the old copy where RNTO will not replace it.
     bool rename();
+    // Says in the trace whether the replaced file kept its mode.
+    void noteMode(const std::optional<Reply>& chmodReply);
     // The old way: STOR to the final name.
     void storeInPlace(Transport& data, int file, std::int64_t size, ProgressReporter& progress);
     // DELE of the temporary file, within allowance; the failure to do so goes to the trace only.

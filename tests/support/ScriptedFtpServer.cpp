@@ -604,7 +604,10 @@ void ScriptedFtpServer::applyFileEffects(Served& session, const std::string& ver
         stored_.erase(session.renameFrom);
         modes_.erase(session.renameFrom);
     }
-    session.renameFrom = verb == "RNFR" && reply.rfind("350", 0) == 0 ? argument : std::string();
+    if (verb == "RNFR")
+        session.renameFrom = reply.rfind("350", 0) == 0 ? argument : std::string();
+    else if (verb == "RNTO")
+        session.renameFrom.clear();
     if (verb == "DELE" && positive) {
         // The working directory is always "/".
         const std::string name = argument.starts_with('/') ? argument.substr(1) : argument;
@@ -632,6 +635,9 @@ bool ScriptedFtpServer::handshake(Served& session)
 std::string ScriptedFtpServer::defaultReply(Served& session, const std::string& verb, const std::string& argument)
 {
     std::lock_guard lock(mutex_);
+    // As ProFTPD: after RNFR's 350 nothing but RNTO is taken.
+    if (!session.renameFrom.empty() && verb != "RNTO")
+        return "501 Bad sequence of commands.";
     if (session.tls && verb == "AUTH")
         return "234 Proceed with negotiation.";
     if (session.tls && verb == "PBSZ")

@@ -110,7 +110,8 @@ struct FaultRule {
 // later connections are served after the first ends.
 //
 // Stored files (STOR, APPE, storeFile()) live as on a disk: APPE appends; RNFR gets 350 for a stored file (550
-// otherwise) and RNTO right after it 250, moving the file over any other (503 without RNFR); DELE removes one;
+// otherwise) and RNTO right after it 250, moving the file over any other (503 without RNFR); between the two, any
+// other command gets 501, as on ProFTPD, until an RNTO comes; DELE removes one;
 // "SITE CHMOD 750 name" gets 200 and records the mode; other SITE commands 502. These effects follow the reply
 // sent, scripted or not: a refused RNTO moves nothing. Fault rules DropData and DropSession on STOR or APPE cut the
 // upload after `bytes` have arrived, which stay stored.

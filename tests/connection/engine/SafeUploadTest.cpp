@@ -145,13 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
                     true,
                     {"TYPE I", "EPSV", Stor, Size, Rnfr, "RNTO up.bin", "DELE up.bin", Rnfr, "RNTO up.bin"},
                     Everything},
-        OutcomeCase{"rename_not_offered",
-                    [](ScriptedFtpServer& s) { s.add({.verb = "RNFR", .text = "502 RNFR not implemented."}); },
-                    "",
-                    true,
-                    {"TYPE I", "EPSV", Stor, Size, Rnfr, std::string("DELE ") + Temp, "EPSV", "STOR up.bin"},
-                    Everything,
-                    0750},
+        OutcomeCase{
+            "rename_not_offered",
+            [](ScriptedFtpServer& s) { s.add({.verb = "RNFR", .text = "502 RNFR not implemented."}); },
+            "",
+            true,
+            // RNTO goes out with RNFR, and is refused for want of it.
+            {"TYPE I", "EPSV", Stor, Size, Rnfr, "RNTO up.bin", std::string("DELE ") + Temp, "EPSV", "STOR up.bin"},
+            Everything,
+            0750},
         // The old copy went for a rename that failed all the same: the whole
         // new one in the temporary file stays until up.bin is stored again.
         OutcomeCase{"rename_refused",
