@@ -1,7 +1,8 @@
 #include "tests/connection/engine/ClientUnderTest.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "tests/support/SelfSignedCertificate.h"
 #include "tests/support/TempDir.h"
@@ -28,11 +29,18 @@ bool hasTempFiles(const std::filesystem::path& dir)
     return false;
 }
 
+// Without std::regex: GCC 12 warns inside it (maybe-uninitialized) under the sanitizers.
 std::vector<std::string> maskTemporaryNames(std::vector<std::string> commands)
 {
-    static const std::regex tag(R"(\.quindo-part-[0-9a-f]{8})");
-    for (auto& line : commands)
-        line = std::regex_replace(line, tag, ".quindo-part-*");
+    const std::string tag = ".quindo-part-";
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c); };
+    for (auto& line : commands) {
+        for (auto at = line.find(tag); at != std::string::npos; at = line.find(tag, at + 1)) {
+            const auto random = at + tag.size();
+            if (line.size() >= random + 8 && std::all_of(line.begin() + random, line.begin() + random + 8, isHex))
+                line.replace(random, 8, "*");
+        }
+    }
     return commands;
 }
 
