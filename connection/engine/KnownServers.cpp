@@ -266,8 +266,10 @@ bool KnownServers::rememberCertificate(const std::string& host, std::uint16_t po
         problem_ = "not a SHA-256 fingerprint: " + sha256;
         return false;
     }
-    const bool oneAtATime = current(host, port).value_or(Entry{}).oneAtATime;
-    return store(host, port, Entry{true, sha256, oneAtATime});
+    auto entry = current(host, port).value_or(Entry{});
+    entry.usedTls = true;
+    entry.certificate = sha256;
+    return store(host, port, entry);
 }
 
 bool KnownServers::rememberOneAtATime(const std::string& host, std::uint16_t port)
