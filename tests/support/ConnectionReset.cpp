@@ -80,7 +80,9 @@ std::string resetConnection(const LoopbackConnection& connection)
         ::setsockopt(diag, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         if (::recv(diag, &answer, sizeof answer, 0) < static_cast<ssize_t>(sizeof answer.header))
             reason = "no answer to SOCK_DESTROY";
-        else if (answer.header.nlmsg_type == NLMSG_ERROR && answer.error.error != 0)
+        // ENOENT: the connection ended on its own between the listing and the reset (its
+        // peer was reset a moment before), which is what the reset was for.
+        else if (answer.header.nlmsg_type == NLMSG_ERROR && answer.error.error != 0 && answer.error.error != -ENOENT)
             reason = std::string("SOCK_DESTROY refused (needs root and INET_DIAG_DESTROY): ")
                 + std::strerror(-answer.error.error);
     }
